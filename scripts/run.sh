@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Builds the release preset and starts Zovudaz.
+# The program reads ./chimes.wav and ./Zovudaz.ini from its current directory, so it is started
+# in the per-user folder $XDG_DATA_HOME/zovudaz (by default ~/.local/share/zovudaz), where the
+# chime is put on first use; a chime or settings file already there is kept.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+
+scripts/install-deps.sh run
+cmake --preset release >/dev/null
+cmake --build --preset release
+
+data="${XDG_DATA_HOME:-$HOME/.local/share}/zovudaz"
+mkdir -p "$data"
+if [ ! -e "$data/chimes.wav" ]; then
+  cp "$root/resources/chimes.wav" "$data/chimes.wav"
+fi
+cd "$data"
+exec "$root/build/release/src/app/zovudaz"

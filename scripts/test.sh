@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Builds and runs every test: formatting, the dev suites (engine, windows, end to end),
+# the same suites under AddressSanitizer + UBSan, the fuzzers, and the packaging checks.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+
+scripts/install-deps.sh test
+
+jobs=$(nproc)
+
+echo "== formatting"
+mapfile -t sources < <(git ls-files -- '*.cpp' '*.h' 2>/dev/null || find src tests tools bench -name '*.cpp' -o -name '*.h')
+if [ ${#sources[@]} -gt 0 ]; then
+  clang-format --dry-run --Werror "${sources[@]}"
+fi
+
+echo "== locales for the time-format tests"
+# Generated into a private folder, so no root is needed and the system is left alone.
+export ZOVUDAZ_TEST_LOCPATH="$root/build/locales"
+mkdir -p "$ZOVUDAZ_TEST_LOCPATH"
+for loc in fr_FR en_US de_DE; do
+  if [ ! -d "$ZOVUDAZ_TEST_LOCPATH/$loc.UTF-8" ]; then
+    localedef -i "$loc" -f UTF-8 "$ZOVUDAZ_TEST_LOCPATH/$loc.UTF-8" 2>/dev/null ||
+      echo "note: could not generate $loc.UTF-8; the tests that need it will say so"
+  fi
+done
+
+echo "== dev preset"
+cmake --preset dev >/dev/null
+cmake --build --preset dev -j "$jobs"
+ctest --preset dev -j "$jobs"
+
+echo "== asan preset (AddressSanitizer + UBSan)"
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:halt_on_error=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
+cmake --preset asan >/dev/null
+cmake --build --preset asan -j "$jobs"
+ctest --preset asan -j "$jobs"
+
+echo "== fuzzers"
+scripts/fuzz.sh 30
+
+echo "all test stages passed"

@@ -1,0 +1,43 @@
+#pragma once
+// The settings file "Zovudaz.ini": nine lines, header, seven preset minutes, the custom time.
+
+#include "Presets.h"
+
+#include <array>
+#include <cstddef>
+#include <string>
+#include <sys/types.h>
+
+inline constexpr const char* SettingsFileName = "Zovudaz.ini";
+inline constexpr const char* SettingsHeader = "Temps de Cuisson:";
+
+// Reads the file into the table. EFOpenError when it cannot be opened (nothing changes);
+// EConvertError at the first value line that does not convert (the lines before it stay stored,
+// uncapped; line 9 is already stored). The cap is applied only when all seven convert.
+void LoadSettings(TPresets& presets, const std::string& fileName = SettingsFileName);
+
+// The same, from bytes already read (Windows-1252).
+void LoadSettingsFromBytes(TPresets& presets, const std::string& bytes);
+
+// The nine lines, CR LF after each.
+std::string SettingsBytes(const std::array<std::string, CookingPresetCount>& presetTexts,
+                          const std::string& minutesText);
+
+// The one way bytes reach the disk, so tests can make a write fall short.
+struct TFileWriter {
+    virtual ~TFileWriter() = default;
+    virtual ssize_t Write(int fd, const void* data, std::size_t size) const;
+    virtual int Sync(int fd) const;
+};
+
+// Writes the file safely: a temporary file in the same folder, flushed, then renamed over the
+// old one (through a symbolic link, the target is replaced). On any failure the old file stays
+// as it was. EFCreateError when the file or its folder cannot be written (a read-only file is
+// refused); EWriteError when the write falls short.
+void SaveSettings(const std::array<std::string, CookingPresetCount>& presetTexts,
+                  const std::string& minutesText, const std::string& fileName = SettingsFileName,
+                  const TFileWriter& writer = TFileWriter{});
+
+// Windows-1252 bytes to UTF-8 and back (characters outside the code page become '?').
+std::string Cp1252ToUtf8(const std::string& bytes);
+std::string Utf8ToCp1252(const std::string& text);

@@ -4,6 +4,11 @@
 // them afterwards; the close box, like Escape, hides.
 
 #include <QDialog>
+#include <QFont>
+#include <QPoint>
+#include <QSize>
+
+class QPushButton;
 
 class TDialog : public QDialog {
     Q_OBJECT
@@ -13,4 +18,32 @@ public:
     // Makes the dialog visible. When it is visible already, nothing happens: it is neither
     // raised nor activated. The first time, it is centred over Application->MainForm.
     void Display();
+
+    // True once the dialog has been shown at least once.
+    bool ShownBefore() const { return shownBefore_; }
+
+    // Where the dialog's outer frame goes when it is first shown over a window whose outer frame
+    // lies at `ownerFrame`: centred, each coordinate at least 0. `frameMargins` is the size that
+    // the window manager's frame adds to the client area.
+    static QPoint CentredPosition(const QRect& ownerFrame, const QSize& clientSize,
+                                  const QSize& frameMargins);
+
+    // A font at a pixel height ("MS Sans Serif" 11 px and "Verdana" resolve through fontconfig).
+    static QFont PixelFont(const QString& family, int pixelSize, bool bold = false);
+
+protected:
+    // Enter clicks the default button, or the push button that has the focus; Escape clicks the
+    // cancel button. Both only without Shift, Ctrl or Alt.
+    void SetButtons(QPushButton* defaultButton, QPushButton* cancelButton);
+
+    void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void PlaceOverMainForm();
+
+    bool shownBefore_ = false;
+    QPushButton* defaultButton_ = nullptr;
+    QPushButton* cancelButton_ = nullptr;
 };

@@ -1,11 +1,17 @@
 #pragma once
 // The main window.
 
+#include "Controls.h"
 #include "Countdown.h"
+#include "MediaPlayer.h"
 #include "Presets.h"
 
+#include <QAction>
 #include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -19,6 +25,99 @@ public:
     // Start, then the clock and the sign black, the gauge lime at 0, the clock "00:00", the timer
     // on. A refused start (EConvertError) leaves the display and the timer untouched.
     void StartCountdown(std::int32_t minutes, const std::string& summaryLabel);
+
+    // Gives every picture its hover text as it now stands as accessible name. Runs on every
+    // pointer move, at show and when the window is activated; whoever changes the presets may
+    // call it too.
+    void RefreshAccessibleNames();
+
+    // The size of the client area under the menu bar.
+    static constexpr int ClientWidth = 332;
+    static constexpr int ClientHeight = 160;
+
+    // The components, in the order of the window's definition.
+    TPanel* Panel1 = nullptr;
+    TBevel* Bevel1 = nullptr;
+    TImage* Image1 = nullptr;
+    TBevel* Bevel2 = nullptr;
+    TBevel* Bevel4 = nullptr;
+    TBevel* Bevel3 = nullptr;
+    TImage* Image2 = nullptr;
+    TImage* Image3 = nullptr;
+    TStatusBar* StatusBar1 = nullptr;
+    TImage* Image4 = nullptr;
+    TBevel* Bevel5 = nullptr;
+    TImage* Image5 = nullptr;
+    TPanel* Panel2 = nullptr;
+    TLabel* Label2 = nullptr;
+    TBevel* Bevel6 = nullptr;
+    TImage* Image6 = nullptr;
+    TBevel* Bevel7 = nullptr;
+    TImage* Image7 = nullptr;
+    TCGauge* CGauge1 = nullptr;
+    TTimer* Timer1 = nullptr;
+    TMediaPlayer* MediaPlayer1 = nullptr;
+    TBevel* Bevel8 = nullptr;
+    TImage* Image8 = nullptr;
+    QMenuBar* MainMenu1 = nullptr;
+    QMenu* Fichier1 = nullptr;
+    QAction* Options1 = nullptr;
+    QAction* Quitter1 = nullptr;
+    QMenu* Aide1 = nullptr;
+    QAction* APropos1 = nullptr;
+    TLabel* Label1 = nullptr;
+
+    // The client area that holds the three bands.
+    QWidget* ClientArea = nullptr;
+
+    // The event handlers.
+    void FormShow(QObject* Sender);
+    void Panel1MouseMove(QObject* Sender, TShiftState Shift, int X, int Y);
+    void Image1MouseMove(QObject* Sender, TShiftState Shift, int X, int Y);
+    void Image2MouseMove(QObject* Sender, TShiftState Shift, int X, int Y);
+    void Image3MouseMove(QObject* Sender, TShiftState Shift, int X, int Y);
+    void Image4MouseMove(QObject* Sender, TShiftState Shift, int X, int Y);
+    void Image5MouseMove(QObject* Sender, TShiftState Shift, int X, int Y);
+    void Image6MouseMove(QObject* Sender, TShiftState Shift, int X, int Y);
+    void Image7MouseMove(QObject* Sender, TShiftState Shift, int X, int Y);
+    void Image8MouseMove(QObject* Sender, TShiftState Shift, int X, int Y);
+    void Image1Click(QObject* Sender);
+    void Image2Click(QObject* Sender);
+    void Image3Click(QObject* Sender);
+    void Image4Click(QObject* Sender);
+    void Image5Click(QObject* Sender);
+    void Image6Click(QObject* Sender);
+    void Image7Click(QObject* Sender);
+    void Image8Click(QObject* Sender);
+    void Timer1Timer(QObject* Sender);
+    void Label2Click(QObject* Sender);
+    void Options1Click(QObject* Sender);
+    void Quitter1Click(QObject* Sender);
+    void APropos1Click(QObject* Sender);
+
+    // The clock's accessible name: its mode and its text, "Temps restant 02:59".
+    QString ClockAccessibleName() const;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    // The picture, its frame and its preset, place by place from the left.
+    struct TPlace {
+        TImage* Image;
+        TBevel* Bevel;
+        TPresetKey Key;
+    };
+    std::array<TPlace, PresetCount> Places() const;
+    void Highlight(TPresetKey key);
+    void StartPreset(TPresetKey key);
+    void ShowClockView(const TClockView& view);
+    void CentreOnScreen();
+
+    bool settingsLoaded_ = false;
+    bool centred_ = false;
 };
 
 extern TForm1* Form1;

@@ -4,6 +4,7 @@
 #include "Exceptions.h"
 
 #include <QIcon>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -36,8 +37,11 @@ public:
     template <class TFormClass> void CreateForm(TFormClass*& reference) {
         reference = nullptr;
         reference = new TFormClass();
-        Adopt(reference);
+        Adopt(reference, [&reference] { reference = nullptr; });
     }
+
+    // The windows made so far, in creation order (destroyed ones left out).
+    QList<QWidget*> Forms() const;
 
     // Shows MainForm, then dispatches events until Terminate.
     void Run();
@@ -55,6 +59,8 @@ public:
 
 private:
     void Adopt(QWidget* form);
+    // As Adopt; `clearReference` empties the global reference when the window is destroyed.
+    void Adopt(QWidget* form, std::function<void()> clearReference);
     struct TImpl;
     TImpl* impl_;
 };

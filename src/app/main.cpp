@@ -1,0 +1,40 @@
+// Zovudaz, a kitchen countdown timer.
+
+#include "Application.h"
+#include "Exceptions.h"
+#include "Unit1.h"
+#include "Unit2.h"
+#include "Unit3.h"
+#include "Unit4.h"
+
+#include <QApplication>
+
+#include <exception>
+#include <new>
+
+int main(int argc, char* argv[]) {
+    // Qt takes its own platform arguments; the program reads nothing else from the command line
+    // or the environment.
+    QApplication qtApplication(argc, argv);
+    TApplication application;
+
+    try {
+        Application->Initialize();
+        Application->Title = QStringLiteral("Zovudaz");
+        Application->Icon = QIcon(QStringLiteral(":/pictures/zovudaz.svg"));
+        Application->CreateForm(Form1);
+        Application->CreateForm(Form2);
+        Application->CreateForm(Form3);
+        Application->CreateForm(Form4);
+        Application->Run();
+    } catch (const Exception& failure) {
+        Application->ShowException(failure);
+    } catch (const std::bad_alloc&) {
+        Application->ShowException(Exception("Mémoire insuffisante"));
+    } catch (const std::exception& failure) {
+        Application->ShowException(Exception(failure.what()));
+    }
+
+    Application->DestroyForms();
+    return 0;
+}

@@ -1,0 +1,411 @@
+#include "Unit1.h"
+
+#include "Application.h"
+#include "Settings.h"
+#include "Unit2.h"
+#include "Unit3.h"
+#include "Unit4.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QLayout>
+#include <QScreen>
+#include <QShowEvent>
+
+TForm1* Form1 = nullptr;
+TCountdown Countdown;
+TPresets Presets;
+
+namespace {
+
+QString Text(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+QString PictureResource(TPresetKey key) {
+    return QStringLiteral(":/pictures/%1.svg").arg(Text(Presets[key].Picture));
+}
+
+} // namespace
+
+TForm1::TForm1() {
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("Zovudaz 1.1 ;-)"));
+    setWindowIcon(QIcon(QStringLiteral(":/pictures/zovudaz.svg")));
+    // A single fixed border: a system menu, a minimise and a close button, no maximise.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
+    setFont(PixelFont(QStringLiteral("MS Sans Serif"), 11));
+
+    ClientArea = new QWidget(this);
+    ClientArea->setObjectName(QStringLiteral("ClientArea"));
+    ClientArea->setFixedSize(ClientWidth, ClientHeight);
+    setCentralWidget(ClientArea);
+
+    const QFont clockFont = PixelFont(QStringLiteral("Verdana"), 48, true);
+
+    Panel1 = new TPanel(ClientArea, QStringLiteral("Panel1"));
+    Panel1->setGeometry(0, 0, ClientWidth, 49);
+    Panel2 = new TPanel(ClientArea, QStringLiteral("Panel2"));
+    Panel2->setGeometry(0, 49, ClientWidth, 92);
+    StatusBar1 = new TStatusBar(ClientArea, QStringLiteral("StatusBar1"));
+    StatusBar1->setGeometry(0, 141, ClientWidth, 19);
+
+    // The preset bar: each picture above its frame, which rings it with 3 pixels.
+    auto bevel = [this](const char* name, int left) {
+        auto* frame = new TBevel(Panel1, QString::fromLatin1(name));
+        frame->setGeometry(left, 6, 38, 38);
+        frame->hide();
+        return frame;
+    };
+    auto image = [this](const char* name, int left, TPresetKey key) {
+        auto* picture = new TImage(Panel1, QString::fromLatin1(name));
+        picture->setGeometry(left, 9, 32, 32);
+        picture->SetPicture(PictureResource(key));
+        return picture;
+    };
+    Bevel1 = bevel("Bevel1", 7);
+    Image1 = image("Image1", 10, TPresetKey::HardBoiledEgg);
+    Bevel2 = bevel("Bevel2", 127);
+    Bevel4 = bevel("Bevel4", 207);
+    Bevel3 = bevel("Bevel3", 167);
+    Image2 = image("Image2", 130, TPresetKey::Rice);
+    Image3 = image("Image3", 170, TPresetKey::Tea);
+    Image4 = image("Image4", 210, TPresetKey::Spaghetti);
+    Bevel5 = bevel("Bevel5", 87);
+    Image5 = image("Image5", 89, TPresetKey::SoftBoiledEgg);
+    Bevel6 = bevel("Bevel6", 47);
+    Image6 = image("Image6", 50, TPresetKey::MediumBoiledEgg);
+    Bevel7 = bevel("Bevel7", 247);
+    Image7 = image("Image7", 250, TPresetKey::Galette);
+    Bevel8 = bevel("Bevel8", 287);
+    Image8 = image("Image8", 290, TPresetKey::Custom);
+
+    // The display area: the sign, the clock and the gauge.
+    Label2 = new TLabel(Panel2, QStringLiteral("Label2"));
+    Label2->move(88, 1);
+    Label2->setFont(clockFont);
+    Label2->SetFontColor(clBlack);
+    Label2->SetCaption(QStringLiteral("00:00"));
+
+    CGauge1 = new TCGauge(Panel2, QStringLiteral("CGauge1"));
+    CGauge1->setGeometry(89, 62, 153, 18);
+    CGauge1->SetBackColor(clWhite);
+    CGauge1->SetForeColor(clLime);
+    CGauge1->SetProgress(0);
+
+    Label1 = new TLabel(Panel2, QStringLiteral("Label1"));
+    Label1->move(64, 0);
+    Label1->setFont(clockFont);
+    Label1->SetFontColor(clWindowText());
+    Label1->SetCaption(QStringLiteral("-"));
+
+    Timer1 = new TTimer(this, QStringLiteral("Timer1"));
+    Timer1->SetInterval(1000);
+
+    // The menu bar stays in the window (no desktop-wide menu), so the client area keeps its place.
+    MainMenu1 = new QMenuBar(this);
+    MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
+    MainMenu1->setNativeMenuBar(false);
+    MainMenu1->setFont(QApplication::font("QMenuBar"));
+    setMenuBar(MainMenu1);
+    Fichier1 = MainMenu1->addMenu(QStringLiteral("Fichier"));
+    Fichier1->setObjectName(QStringLiteral("Fichier1"));
+    Fichier1->setFont(QApplication::font("QMenu"));
+    Options1 = Fichier1->addAction(QStringLiteral("Options"));
+    Options1->setObjectName(QStringLiteral("Options1"));
+    Quitter1 = Fichier1->addAction(QStringLiteral("Quitter"));
+    Quitter1->setObjectName(QStringLiteral("Quitter1"));
+    Aide1 = MainMenu1->addMenu(QStringLiteral("Aide"));
+    Aide1->setObjectName(QStringLiteral("Aide1"));
+    Aide1->setFont(QApplication::font("QMenu"));
+    APropos1 = Aide1->addAction(QStringLiteral("A Propos..."));
+    APropos1->setObjectName(QStringLiteral("APropos1"));
+
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+
+    // The handlers.
+    Panel1->OnMouseMove = [this](QObject* s, TShiftState k, int x, int y) {
+        Panel1MouseMove(s, k, x, y);
+    };
+    Image1->OnMouseMove = [this](QObject* s, TShiftState k, int x, int y) {
+        Image1MouseMove(s, k, x, y);
+    };
+    Image2->OnMouseMove = [this](QObject* s, TShiftState k, int x, int y) {
+        Image2MouseMove(s, k, x, y);
+    };
+    Image3->OnMouseMove = [this](QObject* s, TShiftState k, int x, int y) {
+        Image3MouseMove(s, k, x, y);
+    };
+    Image4->OnMouseMove = [this](QObject* s, TShiftState k, int x, int y) {
+        Image4MouseMove(s, k, x, y);
+    };
+    Image5->OnMouseMove = [this](QObject* s, TShiftState k, int x, int y) {
+        Image5MouseMove(s, k, x, y);
+    };
+    Image6->OnMouseMove = [this](QObject* s, TShiftState k, int x, int y) {
+        Image6MouseMove(s, k, x, y);
+    };
+    Image7->OnMouseMove = [this](QObject* s, TShiftState k, int x, int y) {
+        Image7MouseMove(s, k, x, y);
+    };
+    Image8->OnMouseMove = [this](QObject* s, TShiftState k, int x, int y) {
+        Image8MouseMove(s, k, x, y);
+    };
+    Image1->OnClick = [this](QObject* s) { Image1Click(s); };
+    Image2->OnClick = [this](QObject* s) { Image2Click(s); };
+    Image3->OnClick = [this](QObject* s) { Image3Click(s); };
+    Image4->OnClick = [this](QObject* s) { Image4Click(s); };
+    Image5->OnClick = [this](QObject* s) { Image5Click(s); };
+    Image6->OnClick = [this](QObject* s) { Image6Click(s); };
+    Image7->OnClick = [this](QObject* s) { Image7Click(s); };
+    Image8->OnClick = [this](QObject* s) { Image8Click(s); };
+    Label2->OnClick = [this](QObject* s) { Label2Click(s); };
+    Timer1->OnTimer = [this](QObject* s) { Timer1Timer(s); };
+    connect(Options1, &QAction::triggered, this,
+            [this] { Guarded(Options1, [this] { Options1Click(Options1); }); });
+    connect(Quitter1, &QAction::triggered, this,
+            [this] { Guarded(Quitter1, [this] { Quitter1Click(Quitter1); }); });
+    connect(APropos1, &QAction::triggered, this,
+            [this] { Guarded(APropos1, [this] { APropos1Click(APropos1); }); });
+
+    Label2->setAccessibleName(ClockAccessibleName());
+    StatusBar1->setAccessibleDescription(QStringLiteral("Ligne d'état"));
+    CGauge1->setAccessibleDescription(QStringLiteral("Part du temps écoulée"));
+    RefreshAccessibleNames();
+
+    // The chime is opened last, once every control exists; without it the program does not
+    // start.
+    MediaPlayer1 = new TMediaPlayer(this, QStringLiteral("MediaPlayer1"));
+    MediaPlayer1->FileName = QStringLiteral("./chimes.wav");
+    MediaPlayer1->Open();
+}
+
+TForm1::~TForm1() {
+    // The timer stops and the sound device closes, silencing a chime that still plays.
+    if (Timer1 != nullptr) {
+        Timer1->SetEnabled(false);
+    }
+    if (MediaPlayer1 != nullptr) {
+        MediaPlayer1->Close();
+    }
+}
+
+std::array<TForm1::TPlace, PresetCount> TForm1::Places() const {
+    return {{
+        {Image1, Bevel1, TPresetKey::HardBoiledEgg},
+        {Image6, Bevel6, TPresetKey::MediumBoiledEgg},
+        {Image5, Bevel5, TPresetKey::SoftBoiledEgg},
+        {Image2, Bevel2, TPresetKey::Rice},
+        {Image3, Bevel3, TPresetKey::Tea},
+        {Image4, Bevel4, TPresetKey::Spaghetti},
+        {Image7, Bevel7, TPresetKey::Galette},
+        {Image8, Bevel8, TPresetKey::Custom},
+    }};
+}
+
+void TForm1::RefreshAccessibleNames() {
+    for (const TPlace& place : Places()) {
+        const QString name = Text(Presets.HoverText(place.Key));
+        if (place.Image->accessibleName() != name) {
+            place.Image->setAccessibleName(name);
+        }
+    }
+}
+
+QString TForm1::ClockAccessibleName() const {
+    const QString mode =
+        Countdown.ShowElapsed ? QStringLiteral("Temps écoulé") : QStringLiteral("Temps restant");
+    return mode + QLatin1Char(' ') + Label2->Caption();
+}
+
+void TForm1::ShowClockView(const TClockView& view) {
+    Label1->SetCaption(Text(view.SignText));
+    Label2->SetCaption(Text(view.ClockText));
+    Label2->setAccessibleName(ClockAccessibleName());
+}
+
+// A move over a picture: its frame shows, its hover text goes to the status line, and every other
+// frame is hidden, Bevel1 to Bevel8.
+void TForm1::Highlight(TPresetKey key) {
+    TBevel* own = nullptr;
+    for (const TPlace& place : Places()) {
+        if (place.Key == key) {
+            own = place.Bevel;
+        }
+    }
+    own->show();
+    StatusBar1->SetSimpleText(Text(Presets.HoverText(key)));
+    for (TBevel* frame : {Bevel1, Bevel2, Bevel3, Bevel4, Bevel5, Bevel6, Bevel7, Bevel8}) {
+        if (frame != own) {
+            frame->hide();
+        }
+    }
+    RefreshAccessibleNames();
+}
+
+void TForm1::StartCountdown(std::int32_t minutes, const std::string& summaryLabel) {
+    Countdown.Start(minutes, summaryLabel);
+    Label1->SetFontColor(clBlack);
+    Label2->SetFontColor(clBlack);
+    CGauge1->SetForeColor(clLime);
+    CGauge1->SetProgress(0);
+    Label2->SetCaption(QStringLiteral("00:00"));
+    Label2->setAccessibleName(ClockAccessibleName());
+    Timer1->SetEnabled(true);
+}
+
+void TForm1::StartPreset(TPresetKey key) {
+    StartCountdown(Presets[key].Minutes, Presets[key].SummaryLabel);
+}
+
+void TForm1::FormShow(QObject*) {
+    LoadSettings(Presets);
+}
+
+void TForm1::Panel1MouseMove(QObject*, TShiftState, int, int) {
+    for (TBevel* frame : {Bevel1, Bevel2, Bevel3, Bevel4, Bevel5, Bevel6, Bevel7, Bevel8}) {
+        frame->hide();
+    }
+    StatusBar1->SetSimpleText(QString());
+    RefreshAccessibleNames();
+}
+
+void TForm1::Image1MouseMove(QObject*, TShiftState, int, int) {
+    Highlight(TPresetKey::HardBoiledEgg);
+}
+void TForm1::Image2MouseMove(QObject*, TShiftState, int, int) {
+    Highlight(TPresetKey::Rice);
+}
+void TForm1::Image3MouseMove(QObject*, TShiftState, int, int) {
+    Highlight(TPresetKey::Tea);
+}
+void TForm1::Image4MouseMove(QObject*, TShiftState, int, int) {
+    Highlight(TPresetKey::Spaghetti);
+}
+void TForm1::Image5MouseMove(QObject*, TShiftState, int, int) {
+    Highlight(TPresetKey::SoftBoiledEgg);
+}
+void TForm1::Image6MouseMove(QObject*, TShiftState, int, int) {
+    Highlight(TPresetKey::MediumBoiledEgg);
+}
+void TForm1::Image7MouseMove(QObject*, TShiftState, int, int) {
+    Highlight(TPresetKey::Galette);
+}
+void TForm1::Image8MouseMove(QObject*, TShiftState, int, int) {
+    Highlight(TPresetKey::Custom);
+}
+
+void TForm1::Image1Click(QObject*) {
+    StartPreset(TPresetKey::HardBoiledEgg);
+}
+void TForm1::Image2Click(QObject*) {
+    StartPreset(TPresetKey::Rice);
+}
+void TForm1::Image3Click(QObject*) {
+    StartPreset(TPresetKey::Tea);
+}
+void TForm1::Image4Click(QObject*) {
+    StartPreset(TPresetKey::Spaghetti);
+}
+void TForm1::Image5Click(QObject*) {
+    StartPreset(TPresetKey::SoftBoiledEgg);
+}
+void TForm1::Image6Click(QObject*) {
+    StartPreset(TPresetKey::MediumBoiledEgg);
+}
+void TForm1::Image7Click(QObject*) {
+    StartPreset(TPresetKey::Galette);
+}
+
+void TForm1::Image8Click(QObject*) {
+    if (Form2 != nullptr) {
+        Form2->Display();
+    }
+}
+
+void TForm1::Timer1Timer(QObject*) {
+    const TTickResult tick = Countdown.Tick();
+    ShowClockView(Countdown.View());
+    CGauge1->SetProgress(tick.Percent);
+    StatusBar1->SetSimpleText(Text(Countdown.SummaryText));
+    if (tick.Warning) {
+        CGauge1->SetForeColor(clRed);
+    }
+    if (tick.Finished) {
+        Timer1->SetEnabled(false);
+        Label2->SetFontColor(clRed);
+        Label1->SetFontColor(clRed);
+        // Someone busy elsewhere sees the task-bar entry ask for attention.
+        if (!isActiveWindow()) {
+            QApplication::alert(this);
+        }
+        MediaPlayer1->Play();
+    }
+}
+
+void TForm1::Label2Click(QObject*) {
+    Countdown.ToggleDisplay();
+    ShowClockView(Countdown.View());
+}
+
+void TForm1::Options1Click(QObject*) {
+    if (Form3 != nullptr) {
+        Form3->Display();
+    }
+}
+
+void TForm1::Quitter1Click(QObject*) {
+    if (Application != nullptr) {
+        Application->Terminate();
+    }
+}
+
+void TForm1::APropos1Click(QObject*) {
+    if (Form4 != nullptr) {
+        Form4->Display();
+    }
+}
+
+void TForm1::CentreOnScreen() {
+    QScreen* where = screen() != nullptr ? screen() : QGuiApplication::primaryScreen();
+    if (where == nullptr) {
+        return;
+    }
+    const QRect available = where->availableGeometry();
+    const QSize outer = frameGeometry().size();
+    move(available.left() + (available.width() - outer.width()) / 2,
+         available.top() + (available.height() - outer.height()) / 2);
+}
+
+void TForm1::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (!centred_) {
+        centred_ = true;
+        CentreOnScreen();
+    }
+    // The settings are read once, before the window first comes up on the screen; a restore
+    // from minimised does not read them again.
+    if (!settingsLoaded_) {
+        settingsLoaded_ = true;
+        Guarded(this, [this] { FormShow(this); });
+    }
+    RefreshAccessibleNames();
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    event->accept();
+    if (Application != nullptr) {
+        Application->Terminate();
+    }
+}
+
+bool TForm1::event(QEvent* event) {
+    if (event->type() == QEvent::WindowActivate) {
+        RefreshAccessibleNames();
+    }
+    return QMainWindow::event(event);
+}

@@ -1,0 +1,400 @@
+#include "Controls.h"
+
+#include "Application.h"
+#include "Exceptions.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QFile>
+#include <QImage>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPalette>
+#include <QSvgRenderer>
+
+#include <algorithm>
+
+QColor clBtnFace() {
+    return QApplication::palette().color(QPalette::Active, QPalette::Window);
+}
+QColor clBtnHighlight() {
+    return QApplication::palette().color(QPalette::Active, QPalette::Light);
+}
+QColor clBtnShadow() {
+    return QApplication::palette().color(QPalette::Active, QPalette::Dark);
+}
+QColor clWindowText() {
+    return QApplication::palette().color(QPalette::Active, QPalette::WindowText);
+}
+
+QFont PixelFont(const QString& family, int pixelSize, bool bold) {
+    QFont font(family);
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(pixelSize);
+    font.setBold(bold);
+    return font;
+}
+
+namespace {
+
+// The one-pixel raised edge of panels and frames.
+void DrawRaisedEdge(QPainter& painter, const QRect& box) {
+    if (box.width() <= 0 || box.height() <= 0) {
+        return;
+    }
+    const int right = box.right();
+    const int bottom = box.bottom();
+    painter.setPen(clBtnHighlight());
+    painter.drawLine(box.left(), box.top(), right, box.top());
+    painter.drawLine(box.left(), box.top(), box.left(), bottom);
+    painter.setPen(clBtnShadow());
+    painter.drawLine(box.left(), bottom, right, bottom);
+    painter.drawLine(right, box.top(), right, bottom);
+}
+
+bool IsLeft(const QMouseEvent* event) {
+    return event->button() == Qt::LeftButton;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------- TPanel
+
+TPanel::TPanel(QWidget* parent, const QString& name) : QWidget(parent) {
+    setObjectName(name);
+    setAutoFillBackground(true);
+    setMouseTracking(true);
+}
+
+void TPanel::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    DrawRaisedEdge(painter, rect());
+}
+
+void TPanel::mouseMoveEvent(QMouseEvent* event) {
+    event->accept();
+    if (OnMouseMove) {
+        const QPoint at = event->position().toPoint();
+        Guarded(this, [&] { OnMouseMove(this, event->modifiers(), at.x(), at.y()); });
+    }
+}
+
+// ---------------------------------------------------------------------------------------- TBevel
+
+TBevel::TBevel(QWidget* parent, const QString& name) : QWidget(parent) {
+    setObjectName(name);
+    // The inside stays unpainted: the panel shows through.
+    setAutoFillBackground(false);
+    setAttribute(Qt::WA_NoSystemBackground);
+    // Moves without a button are kept from the panel beneath as well, because the frame takes
+    // them (a widget without mouse tracking swallows them).
+}
+
+void TBevel::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    DrawRaisedEdge(painter, rect());
+}
+
+void TBevel::mouseMoveEvent(QMouseEvent* event) {
+    event->accept();
+}
+
+// ---------------------------------------------------------------------------------------- TImage
+
+TImage::TImage(QWidget* parent, const QString& name) : QWidget(parent) {
+    setObjectName(name);
+    setMouseTracking(true);
+    setAttribute(Qt::WA_NoSystemBackground);
+}
+
+void TImage::SetPicture(const QString& resource) {
+    picture_ = resource;
+    valid_ = false;
+    if (QFile::exists(resource)) {
+        QSvgRenderer renderer(resource);
+        valid_ = renderer.isValid();
+    }
+    rendered_ = QPixmap();
+    update();
+}
+
+QPixmap TImage::Rendered(qreal devicePixelRatio) const {
+    if (!valid_ || width() <= 0 || height() <= 0) {
+        return QPixmap();
+    }
+    QSvgRenderer renderer(picture_);
+    renderer.setAspectRatioMode(Qt::KeepAspectRatio);
+    QImage image(QSize(qRound(width() * devicePixelRatio), qRound(height() * devicePixelRatio)),
+                 QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    image.setDevicePixelRatio(devicePixelRatio);
+    {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        renderer.render(&painter, QRectF(0, 0, width(), height()));
+    }
+    return QPixmap::fromImage(image);
+}
+
+void TImage::paintEvent(QPaintEvent*) {
+    if (!valid_) {
+        return;
+    }
+    const qreal ratio = devicePixelRatioF();
+    if (rendered_.isNull() || !qFuzzyCompare(rendered_.devicePixelRatio(), ratio) ||
+        rendered_.deviceIndependentSize().toSize() != size()) {
+        rendered_ = Rendered(ratio);
+    }
+    QPainter painter(this);
+    painter.drawPixmap(0, 0, rendered_);
+}
+
+void TImage::mousePressEvent(QMouseEvent* event) {
+    event->accept();
+    if (IsLeft(event)) {
+        pressed_ = true;
+    }
+}
+
+void TImage::mouseReleaseEvent(QMouseEvent* event) {
+    event->accept();
+    if (!IsLeft(event)) {
+        return;
+    }
+    const bool click = pressed_ && rect().contains(event->position().toPoint());
+    pressed_ = false;
+    if (click && OnClick) {
+        Guarded(this, [&] { OnClick(this); });
+    }
+}
+
+void TImage::mouseMoveEvent(QMouseEvent* event) {
+    event->accept();
+    if (OnMouseMove) {
+        const QPoint at = event->position().toPoint();
+        Guarded(this, [&] { OnMouseMove(this, event->modifiers(), at.x(), at.y()); });
+    }
+}
+
+// ---------------------------------------------------------------------------------------- TLabel
+
+TLabel::TLabel(QWidget* parent, const QString& name) : QLabel(parent) {
+    setObjectName(name);
+    setTextFormat(Qt::PlainText);
+    setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    setMargin(0);
+    setIndent(0);
+    setContentsMargins(0, 0, 0, 0);
+    setWordWrap(false);
+    setAutoFillBackground(true);
+    setMouseTracking(false);
+}
+
+void TLabel::SetCaption(const QString& caption) {
+    if (caption != text()) {
+        setText(caption);
+    }
+    adjustSize();
+}
+
+void TLabel::SetFontColor(const QColor& color) {
+    QPalette colours = palette();
+    colours.setColor(QPalette::WindowText, color);
+    setPalette(colours);
+}
+
+QColor TLabel::FontColor() const {
+    return palette().color(QPalette::WindowText);
+}
+
+QSize TLabel::sizeHint() const {
+    // An empty caption is measured as one blank, so the box keeps its height.
+    const QString measured = text().isEmpty() ? QStringLiteral(" ") : text();
+    const QFontMetrics metrics = fontMetrics();
+    return QSize(metrics.horizontalAdvance(measured), metrics.height());
+}
+
+void TLabel::changeEvent(QEvent* event) {
+    QLabel::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        adjustSize();
+    }
+}
+
+void TLabel::mousePressEvent(QMouseEvent* event) {
+    if (!OnClick) {
+        QLabel::mousePressEvent(event);
+        return;
+    }
+    event->accept();
+    if (IsLeft(event)) {
+        pressed_ = true;
+    }
+}
+
+void TLabel::mouseReleaseEvent(QMouseEvent* event) {
+    if (!OnClick) {
+        QLabel::mouseReleaseEvent(event);
+        return;
+    }
+    event->accept();
+    if (!IsLeft(event)) {
+        return;
+    }
+    const bool click = pressed_ && rect().contains(event->position().toPoint());
+    pressed_ = false;
+    if (click) {
+        Guarded(this, [&] { OnClick(this); });
+    }
+}
+
+void TLabel::mouseMoveEvent(QMouseEvent* event) {
+    if (!OnMouseMove) {
+        QLabel::mouseMoveEvent(event);
+        return;
+    }
+    event->accept();
+    const QPoint at = event->position().toPoint();
+    Guarded(this, [&] { OnMouseMove(this, event->modifiers(), at.x(), at.y()); });
+}
+
+// --------------------------------------------------------------------------------------- TCGauge
+
+TCGauge::TCGauge(QWidget* parent, const QString& name) : QWidget(parent) {
+    setObjectName(name);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    Changed();
+}
+
+void TCGauge::SetProgress(int value) {
+    value = std::clamp(value, MinValue, MaxValue);
+    if (value != progress_) {
+        progress_ = value;
+        Changed();
+    }
+}
+
+void TCGauge::SetForeColor(const QColor& color) {
+    if (color != foreColor_) {
+        foreColor_ = color;
+        Changed();
+    }
+}
+
+void TCGauge::SetBackColor(const QColor& color) {
+    if (color != backColor_) {
+        backColor_ = color;
+        Changed();
+    }
+}
+
+QString TCGauge::PercentText() const {
+    return QStringLiteral("%1%").arg(progress_);
+}
+
+void TCGauge::Changed() {
+    setAccessibleName(QStringLiteral("Progression %1").arg(PercentText()));
+    update();
+}
+
+QImage TCGauge::Rendered(qreal devicePixelRatio) const {
+    const int w = width();
+    const int h = height();
+    QImage image(QSize(qRound(w * devicePixelRatio), qRound(h * devicePixelRatio)),
+                 QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(devicePixelRatio);
+    image.fill(clBlack);
+    if (w <= 2 || h <= 2) {
+        return image;
+    }
+    QPainter painter(&image);
+    const QRect inside(1, 1, w - 2, h - 2);
+    painter.fillRect(inside, backColor_);
+    const int filled = inside.width() * (progress_ - MinValue) / (MaxValue - MinValue);
+    if (filled > 0) {
+        painter.fillRect(QRect(inside.left(), inside.top(), filled, inside.height()), foreColor_);
+    }
+    // White drawn in difference mode inverts what lies beneath: black over white, magenta over
+    // lime, cyan over red.
+    painter.setCompositionMode(QPainter::CompositionMode_Difference);
+    painter.setPen(clWhite);
+    painter.setFont(font());
+    painter.drawText(inside, Qt::AlignCenter | Qt::TextSingleLine, PercentText());
+    return image;
+}
+
+void TCGauge::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.drawImage(QPointF(0, 0), Rendered(devicePixelRatioF()));
+}
+
+// ------------------------------------------------------------------------------------ TStatusBar
+
+TStatusBar::TStatusBar(QWidget* parent, const QString& name) : QStatusBar(parent) {
+    setObjectName(name);
+    setSizeGripEnabled(false);
+    setFont(QApplication::font("QStatusBar"));
+    setAutoFillBackground(true);
+}
+
+void TStatusBar::SetSimpleText(const QString& text) {
+    if (text == simpleText_) {
+        return;
+    }
+    simpleText_ = text;
+    if (text.isEmpty()) {
+        clearMessage();
+    } else {
+        showMessage(text);
+    }
+    setAccessibleName(text);
+}
+
+// ---------------------------------------------------------------------------------------- TTimer
+
+TTimer::TTimer(QObject* parent, const QString& name) : QObject(parent) {
+    setObjectName(name);
+    timer_.setTimerType(Qt::PreciseTimer);
+    timer_.setInterval(1000);
+    timer_.setSingleShot(false);
+    connect(&timer_, &QTimer::timeout, this, [this] {
+        if (OnTimer) {
+            Guarded(this, [this] { OnTimer(this); });
+        }
+    });
+}
+
+void TTimer::SetInterval(int milliseconds) {
+    if (milliseconds == timer_.interval()) {
+        return;
+    }
+    const bool running = Enabled();
+    timer_.setInterval(milliseconds);
+    if (running) {
+        timer_.stop();
+        Start();
+    }
+}
+
+void TTimer::SetEnabled(bool enabled) {
+    if (enabled == Enabled()) {
+        return; // a running timer keeps its rhythm
+    }
+    if (enabled) {
+        Start();
+    } else {
+        timer_.stop();
+    }
+}
+
+void TTimer::Start() {
+    timer_.start();
+    // Qt hands out no timer (id 0) in a thread without an event loop or when the system has
+    // none left.
+    if (timer_.timerId() <= 0) {
+        timer_.stop();
+        throw EOutOfResources();
+    }
+}

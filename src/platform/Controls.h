@@ -1,0 +1,203 @@
+#pragma once
+// The controls the windows are built from: panels with a raised edge, highlight frames, pictures,
+// text labels, the percentage gauge, the status line and the one-second timer. Every event that
+// reaches a handler of a window is entered through Guarded.
+
+#include <QColor>
+#include <QFont>
+#include <QLabel>
+#include <QObject>
+#include <QPixmap>
+#include <QStatusBar>
+#include <QString>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+
+// The keyboard modifiers held during a mouse event.
+using TShiftState = Qt::KeyboardModifiers;
+
+using TNotifyEvent = std::function<void(QObject* Sender)>;
+using TMouseMoveEvent = std::function<void(QObject* Sender, TShiftState Shift, int X, int Y)>;
+
+// Fixed colours, as red, green, blue.
+inline const QColor clBlack{0, 0, 0};
+inline const QColor clLime{0, 255, 0};
+inline const QColor clRed{255, 0, 0};
+inline const QColor clWhite{255, 255, 255};
+inline const QColor clBlue{0, 0, 255};
+
+// The desktop theme's colours.
+QColor clBtnFace();
+QColor clBtnHighlight();
+QColor clBtnShadow();
+QColor clWindowText();
+
+// A font at a pixel size (not points), so that layouts keep their pixel sizes.
+QFont PixelFont(const QString& family, int pixelSize, bool bold = false);
+
+// A panel: filled with clBtnFace, with a one-pixel raised edge (light top and left, dark bottom
+// and right) and no caption. Takes the pointer moves over its own surface.
+class TPanel : public QWidget {
+    Q_OBJECT
+public:
+    TPanel(QWidget* parent, const QString& name);
+
+    TMouseMoveEvent OnMouseMove;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+};
+
+// A highlight frame: a raised box of one-pixel lines whose inside is not painted. While visible it
+// takes the pointer moves over its ring, so they do not reach the panel beneath; hidden, it lets
+// them through.
+class TBevel : public QWidget {
+    Q_OBJECT
+public:
+    TBevel(QWidget* parent, const QString& name);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+};
+
+// A picture drawn from an SVG resource, rendered for the screen's pixel ratio, with a click and a
+// pointer-move handler. A picture that cannot be loaded leaves the control empty.
+class TImage : public QWidget {
+    Q_OBJECT
+public:
+    TImage(QWidget* parent, const QString& name);
+
+    // ":/pictures/tea.svg"
+    void SetPicture(const QString& resource);
+    const QString& Picture() const { return picture_; }
+    bool HasPicture() const { return valid_; }
+
+    TNotifyEvent OnClick;
+    TMouseMoveEvent OnMouseMove;
+
+    // The picture as drawn on the screen, at the given pixel ratio (tests, screenshots).
+    QPixmap Rendered(qreal devicePixelRatio) const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+
+private:
+    QString picture_;
+    QPixmap rendered_;
+    bool valid_ = false;
+    bool pressed_ = false;
+};
+
+// A text label whose box takes the size of its text, with the left edge fixed, and is filled with
+// the colour of the panel behind it.
+class TLabel : public QLabel {
+    Q_OBJECT
+public:
+    TLabel(QWidget* parent, const QString& name);
+
+    void SetCaption(const QString& caption);
+    QString Caption() const { return text(); }
+
+    void SetFontColor(const QColor& color);
+    QColor FontColor() const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+    TNotifyEvent OnClick;
+    TMouseMoveEvent OnMouseMove;
+
+protected:
+    void changeEvent(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+
+private:
+    bool pressed_ = false;
+};
+
+// A horizontal percentage bar: white background, the fill colour growing from the left, a
+// one-pixel black frame and the value written as "N%" in the middle, each pixel of the text the
+// inverse of the colour beneath it.
+class TCGauge : public QWidget {
+    Q_OBJECT
+public:
+    TCGauge(QWidget* parent, const QString& name);
+
+    static constexpr int MinValue = 0;
+    static constexpr int MaxValue = 100;
+
+    // A value outside 0..100 is held at the nearer bound.
+    void SetProgress(int value);
+    int Progress() const { return progress_; }
+
+    void SetForeColor(const QColor& color);
+    QColor ForeColor() const { return foreColor_; }
+
+    void SetBackColor(const QColor& color);
+    QColor BackColor() const { return backColor_; }
+
+    // "45%"
+    QString PercentText() const;
+
+    // The gauge as drawn, at the given pixel ratio (tests).
+    QImage Rendered(qreal devicePixelRatio) const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void Changed();
+
+    int progress_ = 0;
+    QColor foreColor_ = clLime;
+    QColor backColor_ = clWhite;
+};
+
+// The status line: one text across the whole width, in the desktop's status-bar font, without a
+// size grip.
+class TStatusBar : public QStatusBar {
+    Q_OBJECT
+public:
+    TStatusBar(QWidget* parent, const QString& name);
+
+    void SetSimpleText(const QString& text);
+    const QString& SimpleText() const { return simpleText_; }
+
+private:
+    QString simpleText_;
+};
+
+// The one-second timer. Enabling it while it runs changes nothing, so its rhythm goes on: the next
+// tick comes one interval after the previous one. Enabling it from the stopped state brings the
+// first tick one interval later. A timer that cannot be started fails with EOutOfResources.
+class TTimer : public QObject {
+    Q_OBJECT
+public:
+    TTimer(QObject* parent, const QString& name);
+
+    int Interval() const { return timer_.interval(); }
+    // A change while running starts the rhythm anew.
+    void SetInterval(int milliseconds);
+
+    bool Enabled() const { return timer_.isActive(); }
+    void SetEnabled(bool enabled);
+
+    // Milliseconds to the next tick, -1 when stopped.
+    int RemainingTime() const { return timer_.remainingTime(); }
+
+    TNotifyEvent OnTimer;
+
+private:
+    void Start();
+
+    QTimer timer_;
+};

@@ -1,0 +1,344 @@
+#include "MediaPlayer.h"
+
+#include "Exceptions.h"
+
+#include <SDL.h>
+
+#include <QMetaObject>
+#include <QPointer>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// What went wrong, as kept in Error(); the user reads the French text.
+enum TPlayerError : int {
+    NoError = 0,
+    FileMissing,
+    FileUnreadable,
+    FileEmpty,
+    FileTooLarge,
+    NotWave,
+    NoSamples,
+    NoOutput,
+    PlayRefused,
+};
+
+// A chime is a few seconds; anything far larger is not a chime.
+constexpr off_t LargestFile = 256 * 1024 * 1024;
+
+// Silence kept flowing after the last sample, so the sound server has played everything before
+// the device is released.
+constexpr int DrainMilliseconds = 200;
+
+std::string Describe(TPlayerError error, const std::string& file) {
+    switch (error) {
+    case FileMissing:
+        return "Le fichier son " + file + " est introuvable";
+    case FileUnreadable:
+        return "Le fichier son " + file + " ne peut pas être lu";
+    case FileEmpty:
+        return "Le fichier son " + file + " est vide";
+    case FileTooLarge:
+        return "Le fichier son " + file + " est trop volumineux";
+    case NotWave:
+        return "Le fichier son " + file +
+               " n'est pas un fichier WAV valide ou son format n'est pas pris en charge";
+    case NoSamples:
+        return "Le fichier son " + file + " ne contient aucun son";
+    case NoOutput:
+        return "Aucune sortie son n'est disponible";
+    default:
+        return "Code d'erreur inconnu";
+    }
+}
+
+// Reads the whole file, telling the causes apart.
+TPlayerError ReadFile(const std::string& path, std::vector<Uint8>& bytes) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return (errno == ENOENT || errno == ENOTDIR) ? FileMissing : FileUnreadable;
+    }
+    struct stat status {};
+    TPlayerError result = NoError;
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        result = FileUnreadable;
+    } else if (status.st_size == 0) {
+        result = FileEmpty;
+    } else if (status.st_size > LargestFile) {
+        result = FileTooLarge;
+    } else {
+        bytes.resize(static_cast<std::size_t>(status.st_size));
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t got = ::read(fd, bytes.data() + done, bytes.size() - done);
+            if (got < 0 && errno == EINTR) {
+                continue;
+            }
+            if (got <= 0) {
+                break;
+            }
+            done += static_cast<std::size_t>(got);
+        }
+        bytes.resize(done);
+        if (done == 0) {
+            result = status.st_size > 0 ? FileUnreadable : FileEmpty;
+        }
+    }
+    ::close(fd);
+    return result;
+}
+
+} // namespace
+
+struct TMediaPlayer::TImpl {
+    bool audioStarted = false; // the SDL audio subsystem is ours
+    bool open = false;
+    SDL_AudioSpec spec{};
+    Uint8* samples = nullptr; // owned, from SDL_LoadWAV_RW
+    Uint32 length = 0;        // bytes
+    int frameSize = 1;
+    int error = NoError;
+
+    SDL_AudioDeviceID device = 0; // GUI thread only
+
+    // Shared with the audio thread; touched only with the device locked (SDL holds the same lock
+    // around the callback) or while no device is open.
+    Uint32 position = 0;
+    Uint32 tailBytes = 0;
+    Uint32 drainBytes = 0;
+    bool releaseAsked = false;
+    std::uint64_t generation = 0;
+
+    QPointer<TMediaPlayer> owner;
+
+    static void SDLCALL Fill(void* userdata, Uint8* stream, int len) {
+        auto* self = static_cast<TImpl*>(userdata);
+        const auto wanted = static_cast<Uint32>(len);
+        const Uint32 left = self->length - self->position;
+        const Uint32 copied = std::min(wanted, left);
+        if (copied > 0) {
+            std::memcpy(stream, self->samples + self->position, copied);
+            self->position += copied;
+        }
+        if (copied < wanted) {
+            std::memset(stream + copied, self->spec.silence, wanted - copied);
+        }
+        if (self->position == self->length) {
+            self->tailBytes += wanted - copied;
+            if (!self->releaseAsked && self->tailBytes >= self->drainBytes) {
+                self->releaseAsked = true;
+                const std::uint64_t generation = self->generation;
+                TMediaPlayer* player = self->owner.data();
+                if (player != nullptr) {
+                    // The device can only be closed from outside this thread: the window's
+                    // thread does it once it gets to this call.
+                    QMetaObject::invokeMethod(
+                        player, [player, generation] { player->ReleaseAfterEnd(generation); },
+                        Qt::QueuedConnection);
+                }
+            }
+        }
+    }
+
+    void Rewound() {
+        tailBytes = 0;
+        releaseAsked = false;
+        ++generation;
+    }
+
+    void CloseDevice() {
+        if (device != 0) {
+            SDL_CloseAudioDevice(device);
+            device = 0;
+        }
+    }
+};
+
+TMediaPlayer::TMediaPlayer(QObject* parent, const QString& name)
+    : QObject(parent), impl_(std::make_unique<TImpl>()) {
+    setObjectName(name);
+    impl_->owner = this;
+}
+
+TMediaPlayer::~TMediaPlayer() {
+    Close();
+    if (impl_->audioStarted) {
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    }
+}
+
+bool TMediaPlayer::IsOpen() const {
+    return impl_->open;
+}
+int TMediaPlayer::Error() const {
+    return impl_->error;
+}
+bool TMediaPlayer::Playing() const {
+    return impl_->device != 0;
+}
+
+void TMediaPlayer::Close() {
+    impl_->CloseDevice();
+    if (impl_->samples != nullptr) {
+        SDL_FreeWAV(impl_->samples);
+        impl_->samples = nullptr;
+    }
+    impl_->length = 0;
+    impl_->position = 0;
+    impl_->open = false;
+}
+
+void TMediaPlayer::Open() {
+    Close();
+    const std::string file = FileName.toStdString();
+    auto fail = [&](TPlayerError error) {
+        impl_->error = error;
+        throw EMCIDeviceError(Describe(error, file));
+    };
+
+    std::vector<Uint8> bytes;
+    if (const TPlayerError error = ReadFile(FileName.toLocal8Bit().toStdString(), bytes)) {
+        fail(error);
+    }
+
+    SDL_AudioSpec spec{};
+    Uint8* samples = nullptr;
+    Uint32 length = 0;
+    SDL_RWops* source = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
+    if (source == nullptr) {
+        fail(FileUnreadable);
+    }
+    if (SDL_LoadWAV_RW(source, 1, &spec, &samples, &length) == nullptr) {
+        fail(NotWave);
+    }
+    const int frameSize = static_cast<int>(SDL_AUDIO_BITSIZE(spec.format) / 8) * spec.channels;
+    if (frameSize <= 0 || length < static_cast<Uint32>(frameSize)) {
+        SDL_FreeWAV(samples);
+        fail(NoSamples);
+    }
+    length -= length % static_cast<Uint32>(frameSize);
+
+    if (!impl_->audioStarted) {
+        // The program keeps its own handling of SIGINT and SIGTERM.
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        SDL_SetHint(SDL_HINT_APP_NAME, "Zovudaz");
+        SDL_SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_NAME, "Carillon");
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+            SDL_FreeWAV(samples);
+            fail(NoOutput);
+        }
+        impl_->audioStarted = true;
+    }
+
+    // Make sure an output can be had now, rather than finding out when the time is up.
+    SDL_AudioSpec probe = spec;
+    probe.callback = nullptr;
+    probe.userdata = nullptr;
+    const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &probe, nullptr, 0);
+    if (device == 0) {
+        SDL_FreeWAV(samples);
+        fail(NoOutput);
+    }
+    SDL_CloseAudioDevice(device);
+
+    impl_->spec = spec;
+    impl_->samples = samples;
+    impl_->length = length;
+    impl_->frameSize = frameSize;
+    impl_->position = 0;
+    impl_->drainBytes =
+        static_cast<Uint32>(static_cast<std::int64_t>(spec.freq) * DrainMilliseconds / 1000) *
+        static_cast<Uint32>(frameSize);
+    impl_->open = true;
+    impl_->error = NoError;
+}
+
+void TMediaPlayer::Play() {
+    if (!impl_->open) {
+        throw EMCIDeviceError::NoDeviceOpen();
+    }
+    TImpl& d = *impl_;
+    if (d.device != 0) {
+        // Still playing, or draining after the end: a sound at its end starts again, one that
+        // plays goes on from where it is.
+        SDL_LockAudioDevice(d.device);
+        if (d.position == d.length) {
+            d.position = 0;
+            d.Rewound();
+        }
+        SDL_UnlockAudioDevice(d.device);
+        d.error = NoError;
+        return;
+    }
+    if (d.position == d.length) {
+        d.position = 0;
+    }
+    d.Rewound();
+    SDL_AudioSpec wanted = d.spec;
+    wanted.callback = &TImpl::Fill;
+    wanted.userdata = &d;
+    d.device = SDL_OpenAudioDevice(nullptr, 0, &wanted, nullptr, 0);
+    if (d.device == 0) {
+        d.error = PlayRefused;
+        return;
+    }
+    d.error = NoError;
+    SDL_PauseAudioDevice(d.device, 0);
+}
+
+void TMediaPlayer::ReleaseAfterEnd(std::uint64_t generation) {
+    TImpl& d = *impl_;
+    if (d.device == 0) {
+        return;
+    }
+    SDL_LockAudioDevice(d.device);
+    const bool ended = d.releaseAsked && d.generation == generation && d.position == d.length;
+    SDL_UnlockAudioDevice(d.device);
+    if (!ended) {
+        return; // played again meanwhile
+    }
+    d.CloseDevice();
+    Q_EMIT Finished();
+}
+
+std::int64_t TMediaPlayer::Length() const {
+    return impl_->length / impl_->frameSize;
+}
+
+std::int64_t TMediaPlayer::Position() const {
+    TImpl& d = *impl_;
+    if (d.device != 0) {
+        SDL_LockAudioDevice(d.device);
+    }
+    const Uint32 position = d.position;
+    if (d.device != 0) {
+        SDL_UnlockAudioDevice(d.device);
+    }
+    return position / d.frameSize;
+}
+
+void TMediaPlayer::SetPosition(std::int64_t frame) {
+    TImpl& d = *impl_;
+    const std::int64_t frames = d.length / d.frameSize;
+    const auto bytes =
+        static_cast<Uint32>(std::clamp<std::int64_t>(frame, 0, frames) * d.frameSize);
+    if (d.device != 0) {
+        SDL_LockAudioDevice(d.device);
+    }
+    d.position = bytes;
+    if (bytes < d.length) {
+        d.Rewound();
+    }
+    if (d.device != 0) {
+        SDL_UnlockAudioDevice(d.device);
+    }
+}

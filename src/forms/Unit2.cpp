@@ -48,9 +48,9 @@ TForm2::TForm2() : TDialog(QStringLiteral("Temps Maxi"), 181, 90) {
     Presets.OnMinutesTextChanged([this](const std::string& text) { ShowMinutesText(text); });
 
     connect(Button1, &QPushButton::clicked, this,
-            [this] { Guarded(this, [this] { Button1Click(); }); });
+            [this] { Guarded(this, [this] { Button1Click(Button1); }); });
     connect(Button2, &QPushButton::clicked, this,
-            [this] { Guarded(this, [this] { Button2Click(); }); });
+            [this] { Guarded(this, [this] { Button2Click(Button2); }); });
 }
 
 TForm2::~TForm2() {
@@ -66,7 +66,7 @@ void TForm2::ShowMinutesText(const std::string& text) {
     showingMinutesText_ = false;
 }
 
-void TForm2::Button1Click() {
+void TForm2::Button1Click(QObject*) {
     const std::int32_t minutes = ParseWholeNumber(Edit1->text().toStdString());
     if (minutes <= 0 || minutes >= 60)
         return;
@@ -74,6 +74,6 @@ void TForm2::Button1Click() {
     Form1->StartCountdown(minutes, Presets[TPresetKey::Custom].SummaryLabel);
 }
 
-void TForm2::Button2Click() {
+void TForm2::Button2Click(QObject*) {
     hide();
 }

@@ -21,9 +21,9 @@ public:
 
     // "Ok": a whole number of 1 to 59 minutes hides the dialog and starts a countdown; any
     // other number is refused without a word; a text that is not a number fails.
-    void Button1Click();
+    void Button1Click(QObject* Sender);
     // "Annuler": hides the dialog, keeping whatever was typed.
-    void Button2Click();
+    void Button2Click(QObject* Sender);
 
 private:
     void ShowMinutesText(const std::string& text);

@@ -1,6 +1,7 @@
 #include "Dialog.h"
 
 #include "Application.h"
+#include "Controls.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -45,14 +46,6 @@ TDialog::TDialog(const QString& caption, int clientWidth, int clientHeight)
     setAccessibleName(caption);
 }
 
-QFont TDialog::PixelFont(const QString& family, int pixelSize, bool bold) {
-    QFont font(family);
-    font.setPixelSize(pixelSize);
-    font.setBold(bold);
-    font.setStyleHint(QFont::SansSerif);
-    return font;
-}
-
 QPoint TDialog::CentredPosition(const QRect& ownerFrame, const QSize& clientSize,
                                 const QSize& frameMargins) {
     const int outerWidth = clientSize.width() + frameMargins.width();
@@ -86,7 +79,6 @@ void TDialog::Display() {
         PlaceOverMainForm();
     shownBefore_ = true;
     show();
-    raise();
     activateWindow();
 }
 

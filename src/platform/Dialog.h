@@ -4,7 +4,6 @@
 // them afterwards; the close box, like Escape, hides.
 
 #include <QDialog>
-#include <QFont>
 #include <QPoint>
 #include <QSize>
 
@@ -27,9 +26,6 @@ public:
     // the window manager's frame adds to the client area.
     static QPoint CentredPosition(const QRect& ownerFrame, const QSize& clientSize,
                                   const QSize& frameMargins);
-
-    // A font at a pixel height ("MS Sans Serif" 11 px and "Verdana" resolve through fontconfig).
-    static QFont PixelFont(const QString& family, int pixelSize, bool bold = false);
 
 protected:
     // Enter clicks the default button, or the push button that has the focus; Escape clicks the

@@ -45,6 +45,8 @@ public:
     // Starts a countdown of 1..59 minutes. A count outside 1..59 is refused before any field
     // changes, with EConvertError "Durée incorrecte : N minutes (de 1 à 59)".
     void Start(std::int32_t Minutes, const std::string& SummaryLabel);
+    // One second more. A tick while no countdown runs (none started yet, or finished) moves
+    // nothing and reports Percent 0 or 100, with neither warning nor finish.
     TTickResult Tick();
     void ToggleDisplay();
 

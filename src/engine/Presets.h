@@ -35,7 +35,9 @@ struct TPreset {
 constexpr std::int32_t MaxMinutes = 59;
 
 // The cap: above 59 becomes 59, anything else stays.
-constexpr std::int32_t Cap(std::int32_t v) { return v > MaxMinutes ? MaxMinutes : v; }
+constexpr std::int32_t Cap(std::int32_t v) {
+    return v > MaxMinutes ? MaxMinutes : v;
+}
 
 // "-5", "0", "42": a leading "-" for negative values, no sign otherwise, no leading zeros.
 std::string DecimalText(std::int32_t value);
@@ -52,6 +54,7 @@ public:
     const std::array<TPreset, PresetCount>& Entries() const { return entries_; }
 
     // Stores the minutes of a cooking preset as given (no cap): loads store first, cap later.
+    // Custom holds its time as text (MinutesText); a call for it changes nothing.
     void SetMinutes(TPresetKey key, std::int32_t minutes);
     // Applies the cap to all seven cooking presets, in table order.
     void CapAll();
@@ -59,6 +62,7 @@ public:
     // The custom time, exactly as typed or read; never converted when stored.
     const std::string& MinutesText() const { return minutesText_; }
     // Stores it and tells the listener (the custom-time dialog's field), if any, every time.
+    // A store made by the listener itself, while it is being told, is kept but not told again.
     void SetMinutesText(const std::string& text);
     // One listener; a new one replaces the old. Pass {} to clear.
     void OnMinutesTextChanged(std::function<void(const std::string&)> listener);
@@ -72,4 +76,5 @@ private:
     std::array<TPreset, PresetCount> entries_;
     std::string minutesText_ = "2";
     std::function<void(const std::string&)> listener_;
+    bool notifying_ = false;
 };

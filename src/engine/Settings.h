@@ -19,6 +19,14 @@ void LoadSettings(TPresets& presets, const std::string& fileName = SettingsFileN
 // The same, from bytes already read (Windows-1252).
 void LoadSettingsFromBytes(TPresets& presets, const std::string& bytes);
 
+// Only the first nine lines matter: reading stops after the ninth line end, at the end of the
+// file, or after this many bytes, so a huge or endless file cannot hold the program.
+inline constexpr std::size_t SettingsReadLimit = 64 * 1024;
+
+// The bytes of the file that the load looks at. EFOpenError when it cannot be opened or read, or
+// is not a plain file (a folder, a named pipe, a device).
+std::string ReadSettingsBytes(const std::string& fileName);
+
 // The nine lines, CR LF after each.
 std::string SettingsBytes(const std::array<std::string, CookingPresetCount>& presetTexts,
                           const std::string& minutesText);

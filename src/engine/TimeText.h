@@ -7,6 +7,9 @@
 // A time of day is a number of days whose fraction is the time (0.5 is noon).
 using TDateTime = double;
 
+// Milliseconds in a day; one minute is 1/1440 of a day.
+inline constexpr std::int32_t MSecsPerDay = 86400000;
+
 // The user's long time format, as read from the locale's LC_TIME.
 struct TTimeFormat {
     bool LeadingZeroHours = true; // "09" rather than "9"
@@ -30,6 +33,11 @@ TTimeFormat TimeFormatFromPatterns(const std::string& tFmt, const std::string& t
 // The time-of-day part of `value` in the given format, to the nearest millisecond, shown in
 // whole seconds (the milliseconds are dropped).
 std::string TimeText(TDateTime value, const TTimeFormat& format);
+
+// Reads "h:m:s" (each a decimal number; hours 0..23, minutes and seconds 0..59, nothing else
+// in the text) as a fraction of a day. Fails with EConvertError "'<text>' n'est pas une heure
+// correcte".
+TDateTime ReadTime(const std::string& text);
 
 // The local clock, behind a seam that tests replace.
 class TLocalClock {

@@ -1,0 +1,134 @@
+#pragma once
+// Small helpers shared by the engine suites: a clock that tests set, a scratch folder, and a
+// way to change environment variables for one test.
+
+#include "TimeText.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define ZOVUDAZ_TEST_LSAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZOVUDAZ_TEST_LSAN 1
+#endif
+#endif
+#ifdef ZOVUDAZ_TEST_LSAN
+#include <sanitizer/lsan_interface.h>
+#endif
+
+// glibc keeps, for good, the search list that newlocale builds from LOCPATH for each locale it
+// loads from there, and the leak checker reports it. Only the tests set LOCPATH; while one of
+// these is alive, what is allocated is not counted.
+class TLocaleLoadLeakIgnored {
+public:
+#ifdef ZOVUDAZ_TEST_LSAN
+    TLocaleLoadLeakIgnored() {
+        __lsan_disable();
+    }
+    ~TLocaleLoadLeakIgnored() {
+        __lsan_enable();
+    }
+#else
+    TLocaleLoadLeakIgnored() = default;
+#endif
+    TLocaleLoadLeakIgnored(const TLocaleLoadLeakIgnored&) = delete;
+    TLocaleLoadLeakIgnored& operator=(const TLocaleLoadLeakIgnored&) = delete;
+};
+
+// A clock that shows whatever the test sets, and counts how often it was read.
+class TFakeClock : public TLocalClock {
+public:
+    static std::int32_t At(int h, int m, int s, int ms = 0) {
+        return ((h * 60 + m) * 60 + s) * 1000 + ms;
+    }
+
+    std::int32_t MillisecondsOfDay() const override {
+        ++Reads;
+        return Ms;
+    }
+    TTimeFormat LongTimeFormat() const override { return Format; }
+
+    std::int32_t Ms = At(14, 5, 9);
+    TTimeFormat Format; // French: two-digit 24-hour "HH:MM:SS"
+    mutable int Reads = 0;
+};
+
+// A fresh folder under the system's temporary folder, removed with everything in it.
+class TTempDir {
+public:
+    TTempDir() {
+        const char* base = std::getenv("TMPDIR");
+        std::string pattern = std::string(base != nullptr && base[0] != '\0' ? base : "/tmp") +
+                              "/zovudaz-test-XXXXXX";
+        std::vector<char> buf(pattern.begin(), pattern.end());
+        buf.push_back('\0');
+        if (::mkdtemp(buf.data()) != nullptr) {
+            path_ = buf.data();
+        }
+    }
+    ~TTempDir() {
+        if (!path_.empty()) {
+            std::error_code ec;
+            std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
+                                         std::filesystem::perm_options::add, ec);
+            std::filesystem::remove_all(path_, ec);
+        }
+    }
+    TTempDir(const TTempDir&) = delete;
+    TTempDir& operator=(const TTempDir&) = delete;
+
+    bool Ok() const { return !path_.empty(); }
+    const std::string& Path() const { return path_; }
+    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+    // The names in the folder, sorted.
+    std::vector<std::string> Names() const {
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(path_)) {
+            names.push_back(e.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+private:
+    std::string path_;
+};
+
+// Sets (or, with nullopt, removes) an environment variable until the end of the scope.
+class TScopedEnv {
+public:
+    TScopedEnv(std::string name, const std::optional<std::string>& value) : name_(std::move(name)) {
+        if (const char* old = std::getenv(name_.c_str())) {
+            old_ = old;
+        }
+        Set(value);
+    }
+    ~TScopedEnv() { Set(old_); }
+    TScopedEnv(const TScopedEnv&) = delete;
+    TScopedEnv& operator=(const TScopedEnv&) = delete;
+
+private:
+    void Set(const std::optional<std::string>& value) {
+        if (value) {
+            ::setenv(name_.c_str(), value->c_str(), 1);
+        } else {
+            ::unsetenv(name_.c_str());
+        }
+    }
+    std::string name_;
+    std::optional<std::string> old_;
+};
+
+// Whole file contents, or nullopt when it cannot be read.
+std::optional<std::string> ReadWholeFile(const std::string& path);
+// Writes bytes to a file, replacing it; false on failure.
+bool WriteWholeFile(const std::string& path, const std::string& bytes);

@@ -1,0 +1,198 @@
+// What the three dialogs share: their frame, the centring at the first showing, the place kept
+// afterwards, Display on a visible dialog, the close box, and the main window going on.
+
+#include "DialogFixture.h"
+
+#include <QPointer>
+#include <QtTest>
+
+using namespace dialogs_test;
+
+class TestDialog : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { program_ = std::make_unique<TProgram>(); }
+    void init() { program_->Reset(); }
+    void cleanup() { program_->Reset(); }
+    void cleanupTestCase() { program_.reset(); }
+
+    void centredPosition_data();
+    void centredPosition();
+    void frameAndLook_data();
+    void frameAndLook();
+    void firstShowingIsCentredOverTheMainWindow();
+    void neverOffTheScreen();
+    void laterShowingsKeepThePlace();
+    void displayOnAVisibleDialogDoesNotActivateIt();
+    void closeBoxHides();
+    void theMainWindowGoesOn();
+
+private:
+    std::unique_ptr<TProgram> program_;
+};
+
+void TestDialog::centredPosition_data() {
+    QTest::addColumn<QRect>("owner");
+    QTest::addColumn<QSize>("client");
+    QTest::addColumn<QSize>("margins");
+    QTest::addColumn<QPoint>("expected");
+
+    QTest::newRow("no frame") << QRect(100, 100, 400, 300) << QSize(182, 90) << QSize(0, 0)
+                              << QPoint(209, 205);
+    QTest::newRow("frames included")
+        << QRect(100, 100, 342, 230) << QSize(181, 90) << QSize(10, 30) << QPoint(175, 155);
+    QTest::newRow("odd difference: halves cut toward zero")
+        << QRect(0, 0, 335, 231) << QSize(182, 90) << QSize(0, 0) << QPoint(76, 70);
+    QTest::newRow("wider than the owner at the left edge")
+        << QRect(10, 300, 100, 50) << QSize(362, 185) << QSize(0, 0) << QPoint(0, 233);
+    QTest::newRow("owner partly off the screen")
+        << QRect(-400, -300, 342, 230) << QSize(181, 90) << QSize(10, 30) << QPoint(0, 0);
+}
+
+void TestDialog::centredPosition() {
+    QFETCH(QRect, owner);
+    QFETCH(QSize, client);
+    QFETCH(QSize, margins);
+    QFETCH(QPoint, expected);
+    QCOMPARE(TDialog::CentredPosition(owner, client, margins), expected);
+}
+
+void TestDialog::frameAndLook_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QSize>("client");
+    QTest::newRow("custom time") << "Form2"
+                                 << "Temps Maxi" << QSize(181, 90);
+    QTest::newRow("Options") << "Form3"
+                             << "Options" << QSize(362, 185);
+    QTest::newRow("About") << "Form4"
+                           << "A Propos" << QSize(183, 118);
+}
+
+void TestDialog::frameAndLook() {
+    QFETCH(QString, name);
+    QFETCH(QString, caption);
+    QFETCH(QSize, client);
+
+    TDialog* dialog = name == QLatin1String("Form2")   ? static_cast<TDialog*>(Form2)
+                      : name == QLatin1String("Form3") ? static_cast<TDialog*>(Form3)
+                                                       : static_cast<TDialog*>(Form4);
+    QCOMPARE(dialog->objectName(), name);
+    QCOMPARE(dialog->windowTitle(), caption);
+    QVERIFY(dialog->parentWidget() == nullptr); // not kept above the main window
+    QVERIFY(!dialog->isModal());
+    QVERIFY(!dialog->testAttribute(Qt::WA_DeleteOnClose));
+    const Qt::WindowFlags flags = dialog->windowFlags();
+    QCOMPARE(flags & Qt::WindowType_Mask, Qt::Dialog);
+    QVERIFY(flags.testFlag(Qt::WindowCloseButtonHint));
+    QVERIFY(flags.testFlag(Qt::CustomizeWindowHint));
+    QVERIFY(!flags.testFlag(Qt::WindowMinimizeButtonHint));
+    QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
+    QVERIFY(!flags.testFlag(Qt::WindowContextHelpButtonHint));
+    QCOMPARE(dialog->size(), client);
+    QCOMPARE(dialog->minimumSize(), client);
+    QCOMPARE(dialog->maximumSize(), client);
+    QCOMPARE(dialog->font().pixelSize(), 11);
+    QCOMPARE(dialog->font().family(), QStringLiteral("MS Sans Serif"));
+    // No icon in the caption: a blank one rather than the program's.
+    const QImage icon = dialog->windowIcon().pixmap(16, 16).toImage();
+    QVERIFY(!icon.isNull());
+    for (int y = 0; y < icon.height(); ++y)
+        for (int x = 0; x < icon.width(); ++x)
+            QCOMPARE(qAlpha(icon.pixel(x, y)), 0);
+}
+
+void TestDialog::firstShowingIsCentredOverTheMainWindow() {
+    Form1->move(300, 200);
+    QTRY_COMPARE(Form1->pos(), QPoint(300, 200));
+    TDialog dialog(QStringLiteral("Essai"), 181, 90);
+    QVERIFY(!dialog.ShownBefore());
+    dialog.Display();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QVERIFY(dialog.ShownBefore());
+    const QRect main = Form1->frameGeometry();
+    const QRect mine = dialog.frameGeometry();
+    QVERIFY2(qAbs(main.center().x() - mine.center().x()) <= 1 &&
+                 qAbs(main.center().y() - mine.center().y()) <= 1,
+             qPrintable(QStringLiteral("main %1,%2 %3x%4, dialog %5,%6 %7x%8")
+                            .arg(main.x())
+                            .arg(main.y())
+                            .arg(main.width())
+                            .arg(main.height())
+                            .arg(mine.x())
+                            .arg(mine.y())
+                            .arg(mine.width())
+                            .arg(mine.height())));
+}
+
+void TestDialog::neverOffTheScreen() {
+    Form1->move(0, 0);
+    QTRY_COMPARE(Form1->pos(), QPoint(0, 0));
+    TDialog dialog(QStringLiteral("Grand"), 700, 500);
+    dialog.Display();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QCOMPARE(dialog.frameGeometry().topLeft(), QPoint(0, 0));
+}
+
+void TestDialog::laterShowingsKeepThePlace() {
+    Form1->move(300, 200);
+    TDialog dialog(QStringLiteral("Essai"), 181, 90);
+    dialog.Display();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    const QPoint centred = dialog.pos();
+    dialog.hide();
+    Form1->move(20, 30); // the main window moved meanwhile: the dialog is not centred again
+    dialog.Display();
+    QCOMPARE(dialog.pos(), centred);
+
+    dialog.move(40, 50); // where the user puts it
+    dialog.hide();
+    dialog.Display();
+    QCOMPARE(dialog.pos(), QPoint(40, 50));
+}
+
+void TestDialog::displayOnAVisibleDialogDoesNotActivateIt() {
+    TDialog dialog(QStringLiteral("Essai"), 181, 90);
+    dialog.Display();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    dialog.move(60, 70);
+    Form1->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(Form1));
+    dialog.Display();
+    QTest::qWait(50);
+    QVERIFY(Form1->isActiveWindow());
+    QVERIFY(!dialog.isActiveWindow());
+    QCOMPARE(dialog.pos(), QPoint(60, 70));
+}
+
+void TestDialog::closeBoxHides() {
+    QPointer<TDialog> dialog = new TDialog(QStringLiteral("Essai"), 181, 90);
+    dialog->Display();
+    QVERIFY(dialog->close());
+    QVERIFY(!dialog.isNull());
+    QVERIFY(!dialog->isVisible());
+    dialog->Display();
+    QVERIFY(dialog->isVisible());
+    // Escape, with no cancel button, hides too.
+    QTest::keyClick(dialog.data(), Qt::Key_Escape);
+    QVERIFY(!dialog->isVisible());
+    delete dialog.data();
+}
+
+void TestDialog::theMainWindowGoesOn() {
+    Form2->Display();
+    Form3->Display();
+    Form4->Display();
+    QVERIFY(Form1->isEnabled());
+    // A preset started from the bar while all three are open.
+    QTest::mouseClick(Form1->Image3, Qt::LeftButton, {}, QPoint(16, 16));
+    QCOMPARE(Countdown.TotalMinutes, 3);
+    QVERIFY(Form1->Timer1->Enabled());
+    Form1->Timer1Timer(Form1->Timer1);
+    QCOMPARE(Countdown.ElapsedSeconds, 1);
+    QVERIFY(Form2->isVisible() && Form3->isVisible() && Form4->isVisible());
+}
+
+QTEST_MAIN(TestDialog)
+#include "tst_dialog.moc"

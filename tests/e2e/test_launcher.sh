@@ -4,8 +4,8 @@
 #   - cmake --install puts every file where the freedesktop conventions say, and the desktop
 #     entry and the metainfo pass their validators;
 #   - the desktop entry, started the way the desktop starts it (GLib's Gio.DesktopAppInfo),
-#     runs the real program in ~/.local/share/zovudaz with the chime linked there and the
-#     main window up; "Quitter" ends it;
+#     runs the real program in ~/.local/share/zovudaz with the chime linked and the settings
+#     file copied there, and the main window up at once; "Quitter" ends it;
 #   - the launcher's rules, one case each, against a recording stand-in for the program:
 #     where the folder is, what it does on first use, what it never overwrites, the copy where
 #     links fail, what it does with bad surroundings.
@@ -30,17 +30,22 @@ fail() {
     echo "FAIL: $*" >&2
     failures=$((failures + 1))
 }
-check() { # check <description> <command...>
-    local what=$1
+check() { # check <description> <command...>: the command's output is shown when it fails
+    local what=$1 out
     shift
-    if "$@"; then echo "ok: $what"; else fail "$what"; fi
+    if out=$("$@" 2>&1); then
+        echo "ok: $what"
+    else
+        fail "$what"
+        [ -z "$out" ] || printf '%s\n' "$out" >&2
+    fi
 }
 
 # ---------------------------------------------------------------- the installation
 prefix="$tmp/pré fix 'q' \"dq\" \$HOME"
 cmake --install "$ZOVUDAZ_BUILD_DIR" --prefix "$prefix" >"$tmp/install.log"
 
-for f in bin/zovudaz bin/zovudaz-launcher share/zovudaz/chimes.wav \
+for f in bin/zovudaz bin/zovudaz-launcher share/zovudaz/chimes.wav share/zovudaz/Zovudaz.ini \
     "share/applications/$app_id.desktop" "share/metainfo/$app_id.metainfo.xml" \
     "share/icons/hicolor/scalable/apps/$app_id.svg" share/doc/zovudaz/copyright; do
     check "installed $f" test -f "$prefix/$f"
@@ -49,6 +54,9 @@ check "the program and the launcher are executable" \
     test -x "$prefix/bin/zovudaz" -a -x "$prefix/bin/zovudaz-launcher"
 check "the installed chime is the one in the sources" \
     cmp -s "$prefix/share/zovudaz/chimes.wav" "$ZOVUDAZ_SOURCE_DIR/resources/chimes.wav"
+check "the installed settings file holds the built-in times, as the program writes them" \
+    cmp -s "$prefix/share/zovudaz/Zovudaz.ini" \
+    <(printf 'Temps de Cuisson:\r\n11\r\n6\r\n3\r\n10\r\n3\r\n10\r\n40\r\n2\r\n')
 
 desktop="$prefix/share/applications/$app_id.desktop"
 check "desktop-file-validate passes" desktop-file-validate "$desktop"
@@ -121,7 +129,12 @@ else
         test "$(readlink "/proc/$program_pid/exe")" = "$prefix/bin/zovudaz"
     check "the folder holds a link to the installed chime" \
         test "$(readlink "$folder/chimes.wav")" = "$prefix/share/zovudaz/chimes.wav"
+    check "the folder holds a copy of the settings file" \
+        test -f "$folder/Zovudaz.ini" -a ! -L "$folder/Zovudaz.ini"
     check "the folder is private" test "$(stat -c %a "$folder")" = 700
+    # The main window is the only window: no message box came up before it.
+    check "no message box at the first start" \
+        test "$(xdotool search --onlyvisible --pid "$program_pid" --name . | wc -l)" = 1
     # "Quitter", the last item of the first menu.
     eval "$(xdotool getwindowgeometry --shell "$wid")"
     xdotool mousemove $((X + 20)) $((Y + (HEIGHT - 160) / 2)) click 1
@@ -130,6 +143,8 @@ else
     for _ in $(seq 50); do kill -0 "$program_pid" 2>/dev/null || break; sleep 0.1; done
     if kill -0 "$program_pid" 2>/dev/null; then
         fail "\"Quitter\" ends the program"
+        kill "$program_pid"
+        for _ in $(seq 50); do kill -0 "$program_pid" 2>/dev/null || break; sleep 0.1; done
     else
         echo "ok: \"Quitter\" ends the program"
         program_pid=
@@ -151,12 +166,21 @@ run_launcher() { # run_launcher <env assignments...>: runs it with a clean envir
 }
 started_in() { test -f "$record" && test "$(head -n 1 "$record")" = "$1"; }
 linked() { test "$(readlink "$1/chimes.wav")" = "$prefix/share/zovudaz/chimes.wav"; }
+settings_copied() {
+    test -f "$1/Zovudaz.ini" -a ! -L "$1/Zovudaz.ini" -a -w "$1/Zovudaz.ini" &&
+        cmp -s "$1/Zovudaz.ini" "$prefix/share/zovudaz/Zovudaz.ini"
+}
 
 h="$tmp/h1 with blanks"
 mkdir -p "$h"
 run_launcher HOME="$h"
 check "without XDG_DATA_HOME: ~/.local/share/zovudaz, created" started_in "$h/.local/share/zovudaz"
 check "first use links the chime" linked "$h/.local/share/zovudaz"
+check "first use copies the settings file, writable" settings_copied "$h/.local/share/zovudaz"
+rm "$h/.local/share/zovudaz/Zovudaz.ini"
+run_launcher HOME="$h"
+check "a settings file the user removed comes back with the built-in times" \
+    settings_copied "$h/.local/share/zovudaz"
 
 d="$tmp/data home"
 run_launcher HOME="$h" XDG_DATA_HOME="$d"
@@ -207,6 +231,7 @@ check "where links fail, the chime is a copy" \
     test -f "$c/zovudaz/chimes.wav" -a ! -L "$c/zovudaz/chimes.wav"
 check "the copy is the whole chime" cmp -s "$c/zovudaz/chimes.wav" "$prefix/share/zovudaz/chimes.wav"
 check "no part file is left behind" test -z "$(find "$c/zovudaz" -name '.chimes*')"
+check "where links fail, the settings file is copied too" settings_copied "$c/zovudaz"
 check "where links fail, the program starts in the folder" started_in "$c/zovudaz"
 
 # Arguments and the user's own PATH change nothing of what runs; the program gets the PATH.

@@ -1,0 +1,201 @@
+#!/usr/bin/env bash
+# The Debian package, end to end on this machine: its control fields and files, then
+# apt-get install, the desktop entry's command started under a private X server (a new user's
+# first start: the folder, the chime and the settings file appear in ~/.local/share/zovudaz and
+# the main window comes up), "Quitter", and apt-get remove, which leaves nothing behind.
+#
+# The package is $ZOVUDAZ_DEB when set (scripts/check-packaging.sh passes the release
+# package); otherwise it is made here with cpack from the build in $ZOVUDAZ_BUILD_DIR.
+# Installing needs root or a password-free sudo; without them the test says so and skips.
+set -euo pipefail
+
+app_id=io.github.ravi.Zovudaz
+python=/usr/bin/python3 # Debian's, with GLib's bindings
+
+if [ "$(id -u)" -eq 0 ]; then
+    as_root=()
+elif command -v sudo >/dev/null && sudo -n true 2>/dev/null; then
+    as_root=(sudo -n)
+else
+    echo "SKIPPED: installing a package needs root or a password-free sudo; the package was not tried."
+    exit 0
+fi
+
+tmp=$(mktemp -d)
+chmod 755 "$tmp" # apt reads the package as its own unprivileged user
+installed=no
+xvfb_pid=
+program_pid=
+cleanup() {
+    [ -z "$program_pid" ] || kill "$program_pid" 2>/dev/null || true
+    [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null || true
+    if [ "$installed" = yes ]; then
+        "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive \
+            apt-get remove -y -q -o DPkg::Lock::Timeout=120 zovudaz >/dev/null 2>&1 || true
+    fi
+    rm -rf "$tmp"
+}
+trap cleanup EXIT
+
+failures=0
+fail() {
+    echo "FAIL: $*" >&2
+    failures=$((failures + 1))
+}
+check() { # check <description> <command...>: the command's output is shown when it fails
+    local what=$1 out
+    shift
+    if out=$("$@" 2>&1); then
+        echo "ok: $what"
+    else
+        fail "$what"
+        [ -z "$out" ] || printf '%s\n' "$out" >&2
+    fi
+}
+
+# ---------------------------------------------------------------- the package file
+if [ -n "${ZOVUDAZ_DEB:-}" ]; then
+    cp "$ZOVUDAZ_DEB" "$tmp/"
+else
+    : "${ZOVUDAZ_BUILD_DIR:?the build folder, or ZOVUDAZ_DEB}"
+    cpack -G DEB --config "$ZOVUDAZ_BUILD_DIR/CPackConfig.cmake" -B "$tmp/cpack" >"$tmp/cpack.log" 2>&1 ||
+        { cat "$tmp/cpack.log" >&2; exit 1; }
+    cp "$tmp"/cpack/zovudaz_*.deb "$tmp/"
+fi
+debs=("$tmp"/zovudaz_*.deb)
+[ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || { echo "FAIL: no single zovudaz_*.deb" >&2; exit 1; }
+deb=${debs[0]}
+chmod 644 "$deb"
+echo "package: $(basename "$deb")"
+
+field() { dpkg-deb -f "$deb" "$1"; }
+check "Package: zovudaz" test "$(field Package)" = zovudaz
+check "Version: 1.1.0" test "$(field Version)" = 1.1.0
+check "Section: utils" test "$(field Section)" = utils
+check "a maintainer is named" grep -q '^[^<]\+ <[^>]\+@[^>]\+>$' <<<"$(field Maintainer)"
+check "a summary and a long description" test "$(field Description | wc -l)" -ge 3
+# shlibdeps found the libraries the program links.
+depends=$(field Depends)
+for lib in libqt6widgets6 libqt6svg6 libsdl2-2.0-0 libc6; do
+    check "Depends names $lib" grep -q "\b$lib\b" <<<"$depends"
+done
+
+dpkg-deb -c "$deb" | awk '{print $1, $6}' >"$tmp/contents"
+for f in usr/bin/zovudaz usr/bin/zovudaz-launcher usr/share/zovudaz/chimes.wav \
+    usr/share/zovudaz/Zovudaz.ini "usr/share/applications/$app_id.desktop" \
+    "usr/share/metainfo/$app_id.metainfo.xml" "usr/share/icons/hicolor/scalable/apps/$app_id.svg" \
+    usr/share/doc/zovudaz/copyright; do
+    check "the package holds /$f" grep -q "^-[-rwx]* \./$f\$" "$tmp/contents"
+done
+check "nothing outside /usr" test -z "$(awk '$2 !~ /^\.\/(usr\/.*)?$/' "$tmp/contents")"
+check "all directories are 755" test -z "$(awk '$1 ~ /^d/ && $1 != "drwxr-xr-x"' "$tmp/contents")"
+check "the program is stripped" \
+    sh -c "dpkg-deb --fsys-tarfile '$deb' | tar -xO ./usr/bin/zovudaz | file - | grep -q ', stripped'"
+
+# ---------------------------------------------------------------- install
+# One package test at a time on this machine: others may be running theirs.
+exec 9>/tmp/zovudaz-package-test.lock
+flock -w 600 9 || { echo "FAIL: another package test holds the lock" >&2; exit 1; }
+if dpkg-query -W -f='${Status}' zovudaz 2>/dev/null | grep -q 'install ok installed'; then
+    echo "SKIPPED: zovudaz is already installed on this machine; the test leaves that installation alone."
+    exit 0
+fi
+
+installed=yes
+if ! "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive \
+    apt-get install -y -q --no-install-recommends -o DPkg::Lock::Timeout=120 "$deb" >"$tmp/apt.log" 2>&1; then
+    cat "$tmp/apt.log" >&2
+    echo "FAIL: apt-get install" >&2
+    exit 1
+fi
+echo "ok: apt-get install"
+check "dpkg knows the package" dpkg-query -W zovudaz
+desktop=/usr/share/applications/$app_id.desktop
+check "the installed entry passes desktop-file-validate" desktop-file-validate "$desktop"
+check "the installed metainfo passes appstreamcli validate" \
+    appstreamcli validate --no-net "/usr/share/metainfo/$app_id.metainfo.xml"
+check "the entry runs the launcher in /usr/bin" grep -qx 'Exec=/usr/bin/zovudaz-launcher' "$desktop"
+check "the launcher runs /usr/bin/zovudaz" grep -qx "program='/usr/bin/zovudaz'" /usr/bin/zovudaz-launcher
+
+# ---------------------------------------------------------------- start it from the menu
+exec 3>"$tmp/display"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >"$tmp/xvfb.log" 2>&1 &
+xvfb_pid=$!
+exec 3>&-
+for _ in $(seq 100); do [ -s "$tmp/display" ] && break; sleep 0.1; done
+export DISPLAY=":$(cat "$tmp/display")"
+
+# A new user: a home of their own, nothing in it yet.
+home="$tmp/home"
+mkdir -p "$home" "$tmp/runtime"
+chmod 700 "$tmp/runtime"
+folder="$home/.local/share/zovudaz"
+# The Exec line, taken apart as the desktop does it, and run here so its status is seen.
+mapfile -t command < <("$python" - "$desktop" <<'EOF'
+import sys
+import gi
+gi.require_version("Gio", "2.0")
+from gi.repository import Gio, GLib
+info = Gio.DesktopAppInfo.new_from_filename(sys.argv[1])
+ok, argv = GLib.shell_parse_argv(info.get_commandline())
+print("\n".join(argv))
+EOF
+)
+check "the entry's command is the launcher" test "${command[*]}" = /usr/bin/zovudaz-launcher
+(cd / && exec env -u XDG_DATA_HOME HOME="$home" XDG_RUNTIME_DIR="$tmp/runtime" \
+    SDL_AUDIODRIVER=dummy QT_QPA_PLATFORM=xcb "${command[@]}" >"$tmp/program.log" 2>&1) &
+program_pid=$!
+
+wid=$(timeout 20 xdotool search --sync --name '^Zovudaz 1\.1' | head -n 1) || true
+if [ -z "$wid" ]; then
+    fail "the main window appears"
+    cat "$tmp/program.log" >&2
+else
+    echo "ok: the main window \"$(xdotool getwindowname "$wid")\" appears"
+    check "the window is the installed program's" \
+        test "$(readlink "/proc/$(xdotool getwindowpid "$wid")/exe")" = /usr/bin/zovudaz
+    check "it runs in ~/.local/share/zovudaz" test "$(readlink "/proc/$program_pid/cwd")" = "$folder"
+    check "the chime there is a link to the installed one" \
+        test "$(readlink "$folder/chimes.wav")" = /usr/share/zovudaz/chimes.wav
+    check "the settings file there is the user's own copy" \
+        test -f "$folder/Zovudaz.ini" -a ! -L "$folder/Zovudaz.ini"
+    check "no message box at the first start" \
+        test "$(xdotool search --onlyvisible --pid "$program_pid" --name . | wc -l)" = 1
+    # "Quitter", the last item of the first menu.
+    eval "$(xdotool getwindowgeometry --shell "$wid")"
+    xdotool mousemove $((X + 20)) $((Y + (HEIGHT - 160) / 2)) click 1
+    sleep 0.5
+    xdotool key Up Return
+fi
+status=0
+for _ in $(seq 50); do kill -0 "$program_pid" 2>/dev/null || break; sleep 0.1; done
+if kill -0 "$program_pid" 2>/dev/null; then
+    fail "\"Quitter\" ends the program"
+else
+    wait "$program_pid" || status=$?
+    check "the program ends with status 0" test "$status" -eq 0
+fi
+program_pid=
+
+# ---------------------------------------------------------------- remove
+if "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive \
+    apt-get remove -y -q -o DPkg::Lock::Timeout=120 zovudaz >"$tmp/apt-remove.log" 2>&1; then
+    installed=no
+    echo "ok: apt-get remove"
+else
+    cat "$tmp/apt-remove.log" >&2
+    fail "apt-get remove"
+fi
+check "dpkg no longer has it" \
+    sh -c "! dpkg-query -W -f='\${Status}' zovudaz 2>/dev/null | grep -q 'install ok installed'"
+for f in /usr/bin/zovudaz /usr/bin/zovudaz-launcher /usr/share/zovudaz "$desktop" \
+    "/usr/share/metainfo/$app_id.metainfo.xml" "/usr/share/icons/hicolor/scalable/apps/$app_id.svg"; do
+    check "removed: $f" test ! -e "$f"
+done
+check "the user's folder stays" test -f "$folder/Zovudaz.ini"
+
+if [ "$failures" -ne 0 ]; then
+    echo "$failures check(s) failed" >&2
+    exit 1
+fi
+echo "all package checks passed"

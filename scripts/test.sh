@@ -19,10 +19,14 @@ echo "== locales for the time-format tests"
 # Generated into a private folder, so no root is needed and the system is left alone.
 export ZOVUDAZ_TEST_LOCPATH="$root/build/locales"
 mkdir -p "$ZOVUDAZ_TEST_LOCPATH"
-for loc in fr_FR en_US de_DE; do
-  if [ ! -d "$ZOVUDAZ_TEST_LOCPATH/$loc.UTF-8" ]; then
-    localedef -i "$loc" -f UTF-8 "$ZOVUDAZ_TEST_LOCPATH/$loc.UTF-8" 2>/dev/null ||
-      echo "note: could not generate $loc.UTF-8; the tests that need it will say so"
+# French, German and US English; two that put the marker first (one with "." between the
+# numbers); and a single-byte one whose markers are not ASCII.
+for loc in fr_FR.UTF-8 en_US.UTF-8 de_DE.UTF-8 zh_HK.UTF-8 te_IN.UTF-8 el_GR.ISO-8859-7; do
+  if [ ! -f "$ZOVUDAZ_TEST_LOCPATH/$loc/LC_TIME" ]; then
+    # localedef also fails on mere warnings: what counts is whether the files were written.
+    localedef -i "${loc%%.*}" -f "${loc#*.}" "$ZOVUDAZ_TEST_LOCPATH/$loc" >/dev/null 2>&1 || true
+    [ -f "$ZOVUDAZ_TEST_LOCPATH/$loc/LC_TIME" ] ||
+      echo "note: could not generate $loc; the tests that need it will say so"
   fi
 done
 

@@ -46,4 +46,7 @@ ctest --preset asan -j "$jobs"
 echo "== fuzzers"
 scripts/fuzz.sh 30
 
+echo "== packaging (release build, installation, validators, Debian package)"
+scripts/check-packaging.sh
+
 echo "all test stages passed"

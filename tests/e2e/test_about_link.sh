@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# The About dialog under a real X server: "A Propos..." opens it centred over the main window; a
+# click on "Ravi" hands the maker's address to the desktop's "open" action (a recording xdg-open
+# placed first on PATH) and leaves the dialog open; a click on its bare surface hides it, and it
+# comes back where it was.
+source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/dialogs_lib.sh"
+
+e2e_init
+e2e_require dbus-launch
+start_a11y
+
+# The desktop's "open" action, recording what it is given.
+mkdir -p "$E2E_TMP/bin"
+cat >"$E2E_TMP/bin/xdg-open" <<RECORDER
+#!/bin/sh
+printf '%s\n' "\$@" >>"$E2E_TMP/opened.txt"
+RECORDER
+chmod +x "$E2E_TMP/bin/xdg-open"
+export PATH="$E2E_TMP/bin:$PATH"
+unset BROWSER DEFAULT_BROWSER
+
+run="$E2E_TMP/run"
+e2e_prepare_workdir "$run"
+e2e_write_settings "$run" 11 6 3 10 3 10 40 2
+e2e_start_app "$run"
+main=$(e2e_wait_window "$MAIN")
+sleep 0.5
+
+choose_menu_item "$main" "$MENU_AIDE_X" 0
+about=$(e2e_wait_window 'A Propos')
+sleep 0.3
+check_centred "$main" "$about" 183 118
+"${A11Y[@]}" names 'A Propos' | grep -x 'Zovudaz 1.1' >/dev/null || e2e_fail "no name and version"
+
+# The link: its centre lies on the dialog's middle line, at the height of its row.
+link_x=91 link_y=100
+xdotool mousemove --window "$about" $((link_x - 1)) "$link_y"
+sleep 0.1
+e2e_click "$about" "$link_x" "$link_y"
+for i in $(seq 1 50); do
+    [ -s "$E2E_TMP/opened.txt" ] && break
+    sleep 0.1
+done
+[ -s "$E2E_TMP/opened.txt" ] || e2e_fail "xdg-open was not called"
+address=$(sed -n 's/.*MakerWebAddress = "\([^"]*\)".*/\1/p' "$ZOVUDAZ_SOURCE_DIR/src/forms/Unit4.h")
+[ -n "$address" ] || e2e_fail "no address found in Unit4.h"
+[ "$(cat "$E2E_TMP/opened.txt")" = "$address" ] ||
+    e2e_fail "xdg-open was given \"$(cat "$E2E_TMP/opened.txt")\", not \"$address\""
+sleep 0.3
+[ -n "$(e2e_find_windows 'A Propos')" ] || e2e_fail "the click on the link hid the dialog"
+[ -z "$(e2e_find_windows Zovudaz)" ] || e2e_fail "the click on the link brought a message"
+
+# Moved by the user, hidden by a click on the bare surface, shown again where it was left.
+xdotool windowmove "$about" 40 50
+sleep 0.3
+e2e_click "$about" 176 112
+e2e_wait_window_gone 'A Propos'
+choose_menu_item "$main" "$MENU_AIDE_X" 0
+about=$(e2e_wait_window 'A Propos')
+sleep 0.3
+read -r ax ay aw ah < <(e2e_window_geometry "$about")
+[ "$ax $ay" = "40 50" ] || e2e_fail "shown again at $ax,$ay instead of where it was left (40,50)"
+
+e2e_app_running || e2e_fail "the program ended"
+e2e_pass "the link opened $address; the dialog hid on a click and came back in place"

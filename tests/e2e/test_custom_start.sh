@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# The custom-time dialog under a real X server: the eighth picture opens it centred over the main
+# window with the focus in its field; "0" and Enter are refused silently; "1" and Enter close it
+# and start a one-minute countdown, which the clock shows going down second by second.
+source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/dialogs_lib.sh"
+
+e2e_init
+e2e_require dbus-launch
+start_a11y
+run="$E2E_TMP/run"
+e2e_prepare_workdir "$run"
+e2e_write_settings "$run" 11 6 3 10 3 10 40 2
+e2e_start_app "$run"
+main=$(e2e_wait_window "$MAIN")
+sleep 0.5
+measure_menu_bar "$main"
+
+click_picture "$main" 8
+dialog=$(e2e_wait_window 'Temps Maxi')
+sleep 0.3
+check_centred "$main" "$dialog" 181 90
+field_texts 'Temps Maxi' | grep -x 'Temps en minutes=2' >/dev/null ||
+    e2e_fail "the field shows: $(field_texts 'Temps Maxi')"
+
+# Out of range: nothing happens, no box, the dialog stays.
+e2e_key "$dialog" ctrl+a
+xdotool type --delay 50 0
+e2e_key "$dialog" Return
+sleep 0.5
+[ -n "$(e2e_find_windows 'Temps Maxi')" ] || e2e_fail "0 closed the dialog"
+[ -z "$(e2e_find_windows Zovudaz)" ] || e2e_fail "0 brought a message"
+"${A11Y[@]}" wait-name "$MAIN" 'Temps restant 00:00' 2 || e2e_fail "0 changed the clock"
+
+# One minute: the dialog goes and the countdown runs.
+e2e_key "$dialog" ctrl+a
+xdotool type --delay 50 1
+e2e_key "$dialog" Return
+e2e_wait_window_gone 'Temps Maxi'
+"${A11Y[@]}" wait-name "$MAIN" 'Temps restant 00:58' 5 ||
+    e2e_fail "no countdown: $("${A11Y[@]}" names "$MAIN" | tr '\n' ' ')"
+
+# Opened again, the field still holds what was typed.
+click_picture "$main" 8
+e2e_wait_window 'Temps Maxi' >/dev/null
+sleep 0.3
+field_texts 'Temps Maxi' | grep -x 'Temps en minutes=1' >/dev/null ||
+    e2e_fail "the field shows: $(field_texts 'Temps Maxi')"
+
+e2e_app_running || e2e_fail "the program ended"
+e2e_pass "0 refused silently; 1 with Enter started a one-minute countdown"

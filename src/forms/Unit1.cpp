@@ -342,6 +342,7 @@ void TForm1::Timer1Timer(QObject*) {
         // Someone busy elsewhere sees the task-bar entry ask for attention.
         if (!isActiveWindow()) {
             QApplication::alert(this);
+            Q_EMIT AttentionRequested();
         }
         MediaPlayer1->Play();
     }

@@ -98,6 +98,11 @@ public:
     // The clock's accessible name: its mode and its text, "Temps restant 02:59".
     QString ClockAccessibleName() const;
 
+Q_SIGNALS:
+    // A countdown finished while the window was not the active one: the desktop was asked to
+    // draw the user's attention to it.
+    void AttentionRequested();
+
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;

@@ -188,8 +188,22 @@ TLabel::TLabel(QWidget* parent, const QString& name) : QLabel(parent) {
     setIndent(0);
     setContentsMargins(0, 0, 0, 0);
     setWordWrap(false);
-    setAutoFillBackground(true);
+    // The box is filled by paintEvent, with the colour of the panel behind it.
+    setAutoFillBackground(false);
     setMouseTracking(false);
+}
+
+void TLabel::paintEvent(QPaintEvent* event) {
+    QRect box = rect();
+    // A label that touches the raised edge of its panel leaves the edge showing.
+    if (auto* panel = qobject_cast<TPanel*>(parentWidget())) {
+        box &= QRect(mapFromParent(QPoint(1, 1)), panel->size() - QSize(2, 2));
+    }
+    {
+        QPainter painter(this);
+        painter.fillRect(box, palette().color(backgroundRole()));
+    }
+    QLabel::paintEvent(event);
 }
 
 void TLabel::SetCaption(const QString& caption) {

@@ -1,0 +1,151 @@
+#include "ProgramFixture.h"
+
+#include "Countdown.h"
+#include "Presets.h"
+#include "Unit1.h"
+#include "Unit2.h"
+#include "Unit3.h"
+#include "Unit4.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+#include <QtEndian>
+
+#include <cmath>
+
+namespace zovudaz_test {
+
+TFailureRecorder::TFailureRecorder() {
+    Application->SetPresenter([this](const QString& title, const QString& text) {
+        Boxes.push_back({title, text});
+        if (OnShow) {
+            OnShow(Boxes.back());
+        }
+    });
+}
+
+TFailureRecorder::~TFailureRecorder() {
+    if (Application != nullptr) {
+        Application->SetPresenter({});
+    }
+}
+
+QStringList TFailureRecorder::Texts() const {
+    QStringList texts;
+    for (const TBox& box : Boxes) {
+        texts.append(box.Text);
+    }
+    return texts;
+}
+
+namespace {
+
+void Put16(QByteArray& bytes, quint16 value) {
+    char raw[2];
+    qToLittleEndian(value, raw);
+    bytes.append(raw, 2);
+}
+
+void Put32(QByteArray& bytes, quint32 value) {
+    char raw[4];
+    qToLittleEndian(value, raw);
+    bytes.append(raw, 4);
+}
+
+} // namespace
+
+QByteArray WavBytes(int frames, int rate, int channels) {
+    const quint32 dataBytes = static_cast<quint32>(frames) * 2 * static_cast<quint32>(channels);
+    QByteArray bytes;
+    bytes.append("RIFF", 4);
+    Put32(bytes, 36 + dataBytes);
+    bytes.append("WAVE", 4);
+    bytes.append("fmt ", 4);
+    Put32(bytes, 16);
+    Put16(bytes, 1); // PCM
+    Put16(bytes, static_cast<quint16>(channels));
+    Put32(bytes, static_cast<quint32>(rate));
+    Put32(bytes, static_cast<quint32>(rate * channels * 2));
+    Put16(bytes, static_cast<quint16>(channels * 2));
+    Put16(bytes, 16);
+    bytes.append("data", 4);
+    Put32(bytes, dataBytes);
+    for (int frame = 0; frame < frames; ++frame) {
+        // Never 0, so the end of the sound is told apart from the silence after it.
+        const double wave = std::sin(2.0 * M_PI * 440.0 * frame / rate);
+        const auto sample = static_cast<qint16>(1000 + std::lround(8000.0 * wave));
+        for (int channel = 0; channel < channels; ++channel) {
+            Put16(bytes, static_cast<quint16>(sample));
+        }
+    }
+    return bytes;
+}
+
+bool WriteWav(const QString& path, int frames, int rate, int channels) {
+    QFile file(path);
+    const QByteArray bytes = WavBytes(frames, rate, channels);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QByteArray WavSamples(const QByteArray& wav) {
+    return wav.mid(44);
+}
+
+TWorkFolder::TWorkFolder() : previous_(QDir::currentPath()) {
+    QDir::setCurrent(dir_.path());
+}
+
+TWorkFolder::~TWorkFolder() {
+    QDir::setCurrent(previous_);
+}
+
+bool TWorkFolder::Write(const QString& name, const QByteArray& bytes) const {
+    QFile file(File(name));
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QByteArray TWorkFolder::Read(const QString& name) const {
+    QFile file(File(name));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QByteArray SettingsFile(const QStringList& presets, const QString& custom) {
+    QByteArray bytes = "Temps de Cuisson:\r\n";
+    for (const QString& value : presets) {
+        bytes += value.toLatin1() + "\r\n";
+    }
+    bytes += custom.toLatin1() + "\r\n";
+    return bytes;
+}
+
+TProgram::TProgram(int chimeFrames) {
+    WriteWav(Folder.File(QStringLiteral("chimes.wav")), chimeFrames);
+    // A fresh countdown on the manual clock and the built-in presets, as at program start.
+    Countdown = TCountdown(Clock);
+    Presets = TPresets();
+    application_ = std::make_unique<TApplication>();
+    Recorder = std::make_unique<TFailureRecorder>();
+    Application->Initialize();
+    Application->Title = QStringLiteral("Zovudaz");
+    Application->CreateForm(Form1);
+    Application->CreateForm(Form2);
+    Application->CreateForm(Form3);
+    Application->CreateForm(Form4);
+}
+
+TProgram::~TProgram() {
+    if (application_) {
+        application_->DestroyForms();
+    }
+    Recorder.reset();
+    application_.reset();
+    Countdown.SetClock(SystemClock());
+}
+
+bool TProgram::Show() {
+    Form1->show();
+    return QTest::qWaitForWindowExposed(Form1);
+}
+
+} // namespace zovudaz_test

@@ -1,0 +1,105 @@
+#pragma once
+// Shared helpers for the window tests: a recorder that stands in for the failure box, a clock
+// that tests set, a short WAV written on demand, a temporary working folder, and the program's
+// four windows made as the start-up makes them.
+
+#include "Application.h"
+#include "TimeText.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace zovudaz_test {
+
+// Every failure box, recorded instead of shown, with whatever the test wants to know at that
+// moment (OnShow runs inside the box's place, like the box's own loop would).
+class TFailureRecorder {
+public:
+    struct TBox {
+        QString Title;
+        QString Text;
+    };
+
+    TFailureRecorder();
+    ~TFailureRecorder();
+    TFailureRecorder(const TFailureRecorder&) = delete;
+    TFailureRecorder& operator=(const TFailureRecorder&) = delete;
+
+    std::vector<TBox> Boxes;
+    std::function<void(const TBox&)> OnShow;
+
+    QStringList Texts() const;
+    void Clear() { Boxes.clear(); }
+};
+
+// A local clock that stands still where the test puts it; French long time format.
+class TManualClock final : public TLocalClock {
+public:
+    // 14:05:09.000
+    std::int32_t Milliseconds = ((14 * 60 + 5) * 60 + 9) * 1000;
+    TTimeFormat Format{};
+
+    void Set(int hours, int minutes, int seconds, int milliseconds = 0) {
+        Milliseconds = ((hours * 60 + minutes) * 60 + seconds) * 1000 + milliseconds;
+    }
+    std::int32_t MillisecondsOfDay() const override { return Milliseconds; }
+    TTimeFormat LongTimeFormat() const override { return Format; }
+};
+
+// A mono 16-bit PCM WAV of the given length: a soft tone whose samples are all distinct from
+// silence, so that what a sound device received can be compared sample for sample.
+QByteArray WavBytes(int frames, int rate = 44100, int channels = 1);
+bool WriteWav(const QString& path, int frames, int rate = 44100, int channels = 1);
+// The sample bytes of WavBytes (what follows the 44-byte header).
+QByteArray WavSamples(const QByteArray& wav);
+
+// Makes a temporary folder the current directory for as long as it lives.
+class TWorkFolder {
+public:
+    TWorkFolder();
+    ~TWorkFolder();
+    TWorkFolder(const TWorkFolder&) = delete;
+    TWorkFolder& operator=(const TWorkFolder&) = delete;
+
+    QString Path() const { return dir_.path(); }
+    QString File(const QString& name) const { return dir_.filePath(name); }
+    bool Write(const QString& name, const QByteArray& bytes) const;
+    QByteArray Read(const QString& name) const;
+
+private:
+    QTemporaryDir dir_;
+    QString previous_;
+};
+
+// The settings file's bytes for seven preset minutes and the custom time.
+QByteArray SettingsFile(const QStringList& presets, const QString& custom);
+
+// The application object and the four windows, made in the start-up's order in a working folder
+// that holds a short chime; the countdown runs on a manual clock, the presets start built-in,
+// and every failure box is recorded. The windows are not shown: Show() does that, as Run would.
+class TProgram {
+public:
+    // chimeFrames: the length of the chime written into the folder.
+    explicit TProgram(int chimeFrames = 4410);
+    ~TProgram();
+    TProgram(const TProgram&) = delete;
+    TProgram& operator=(const TProgram&) = delete;
+
+    // Shows the main window and waits until it is on the screen.
+    bool Show();
+
+    TWorkFolder Folder;
+    TManualClock Clock;
+    std::unique_ptr<TFailureRecorder> Recorder;
+
+private:
+    std::unique_ptr<TApplication> application_;
+};
+
+} // namespace zovudaz_test

@@ -1,0 +1,809 @@
+// The main window: its layout, the preset bar's frames and hover texts, starting a preset, the
+// tick (driven by calling Timer1Timer), the 90 % warning, the finish with its chime, the clock's
+// display toggle, refused starts, the settings read at first show, the menu and quitting.
+
+#include "ProgramFixture.h"
+
+#include "Application.h"
+#include "Unit1.h"
+#include "Unit2.h"
+#include "Unit3.h"
+#include "Unit4.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QSignalSpy>
+#include <QTimer>
+#include <QWindow>
+#include <QtTest>
+
+#include <memory>
+
+using namespace zovudaz_test;
+
+namespace {
+
+const QStringList BuiltIn{"11", "6", "3", "10", "3", "10", "40"};
+
+template <class T> T* Find(const char* name) {
+    T* found = Form1->findChild<T*>(QString::fromLatin1(name));
+    if (found == nullptr) {
+        qWarning("no component %s", name);
+    }
+    return found;
+}
+
+QList<TBevel*> Frames() {
+    return {Form1->Bevel1, Form1->Bevel2, Form1->Bevel3, Form1->Bevel4,
+            Form1->Bevel5, Form1->Bevel6, Form1->Bevel7, Form1->Bevel8};
+}
+
+QStringList VisibleFrames() {
+    QStringList visible;
+    for (TBevel* frame : Frames()) {
+        if (frame->isVisible()) {
+            visible.append(frame->objectName());
+        }
+    }
+    return visible;
+}
+
+QString Status() {
+    return Form1->StatusBar1->SimpleText();
+}
+
+// A pointer move over the bar, in the bar's coordinates.
+void MoveOverBar(int x, int y) {
+    QTest::mouseMove(Form1->Panel1, QPoint(x, y));
+}
+
+void Ticks(int count) {
+    for (int i = 0; i < count; ++i) {
+        Form1->Timer1Timer(Form1->Timer1);
+    }
+}
+
+} // namespace
+
+class TestForm1 : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void windowFrameAndClientArea();
+    void componentPlaces_data();
+    void componentPlaces();
+    void clockFontAndEqualWidthDigits();
+    void stateAtCreation();
+    void menu();
+
+    void hoverShowsTheFrameAndText_data();
+    void hoverShowsTheFrameAndText();
+    void hoverReadsThePresetsAtEveryMove_data();
+    void hoverReadsThePresetsAtEveryMove();
+    void visibleFrameRingIsNotTheBarSurface();
+    void crossingToANeighbourClearsOnTheWay();
+
+    void clickStartsThePreset_data();
+    void clickStartsThePreset();
+    void ticksOfAThreeMinuteTea_data();
+    void ticksOfAThreeMinuteTea();
+    void oneMinuteTurnsRedOnTick54();
+    void finishStopsTurnsRedAndChimes();
+    void startDuringACountdown();
+    void startAfterAFinishMakesTheClockBlackAgain();
+    void toggleInEveryState_data();
+    void toggleInEveryState();
+    void refusedStartLeavesEverythingAlone_data();
+    void refusedStartLeavesEverythingAlone();
+    void hoverDuringACountdownLastsUntilTheNextTick();
+
+    void settingsAreReadAtFirstShow_data();
+    void settingsAreReadAtFirstShow();
+    void settingsAreReadOnlyOnce();
+    void accessibleNames();
+    void attentionOnlyWhenNotActive();
+    void failureBoxLetsTheTimerTick();
+
+    void menuAndEighthPictureShowTheDialogs();
+    void quitEndsTheLoop_data();
+    void quitEndsTheLoop();
+
+private:
+    std::unique_ptr<TProgram> program_;
+};
+
+void TestForm1::init() {
+    program_ = std::make_unique<TProgram>();
+    const QString test = QString::fromLatin1(QTest::currentTestFunction());
+    // Most tests start from the window on the screen with the built-in presets read from the file.
+    if (test != "settingsAreReadAtFirstShow" && test != "settingsAreReadOnlyOnce") {
+        QVERIFY(program_->Folder.Write("Zovudaz.ini", SettingsFile(BuiltIn, "2")));
+        QVERIFY(program_->Show());
+        QCOMPARE(program_->Recorder->Texts(), QStringList());
+    }
+}
+
+void TestForm1::cleanup() {
+    program_.reset();
+}
+
+// ------------------------------------------------------------------------------------- layout
+
+void TestForm1::windowFrameAndClientArea() {
+    QCOMPARE(Form1->windowTitle(), QStringLiteral("Zovudaz 1.1 ;-)"));
+    QCOMPARE(Form1->objectName(), QStringLiteral("Form1"));
+    QCOMPARE(Form1->ClientArea->size(), QSize(332, 160));
+    const int menuHeight = Form1->MainMenu1->height();
+    QVERIFY(menuHeight > 0);
+    QCOMPARE(Form1->ClientArea->pos(), QPoint(0, menuHeight));
+    QCOMPARE(Form1->size(), QSize(332, menuHeight + 160));
+    QCOMPARE(Form1->minimumSize(), Form1->maximumSize()); // fixed
+    const Qt::WindowFlags flags = Form1->windowFlags();
+    QVERIFY(flags & Qt::WindowMinimizeButtonHint);
+    QVERIFY(flags & Qt::WindowCloseButtonHint);
+    QVERIFY(flags & Qt::WindowSystemMenuHint);
+    QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
+    QVERIFY(!Form1->windowIcon().isNull());
+    QCOMPARE(Application->MainForm.data(), static_cast<QWidget*>(Form1));
+
+    // Centred on the screen at the first show.
+    const QRect screen = Form1->screen()->availableGeometry();
+    const QPoint middle = Form1->frameGeometry().center();
+    QVERIFY2(qAbs(middle.x() - screen.center().x()) <= 1 &&
+                 qAbs(middle.y() - screen.center().y()) <= 1,
+             qPrintable(QStringLiteral("%1,%2").arg(middle.x()).arg(middle.y())));
+}
+
+void TestForm1::componentPlaces_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("container");
+    QTest::addColumn<QRect>("place");
+    auto row = [](const char* name, const char* container, QRect place) {
+        QTest::newRow(name) << QString::fromLatin1(name) << QString::fromLatin1(container) << place;
+    };
+    row("Panel1", "ClientArea", {0, 0, 332, 49});
+    row("Panel2", "ClientArea", {0, 49, 332, 92});
+    row("StatusBar1", "ClientArea", {0, 141, 332, 19});
+    const struct {
+        const char* image;
+        int left;
+        const char* bevel;
+        int bevelLeft;
+    } bar[] = {{"Image1", 10, "Bevel1", 7},    {"Image6", 50, "Bevel6", 47},
+               {"Image5", 89, "Bevel5", 87},   {"Image2", 130, "Bevel2", 127},
+               {"Image3", 170, "Bevel3", 167}, {"Image4", 210, "Bevel4", 207},
+               {"Image7", 250, "Bevel7", 247}, {"Image8", 290, "Bevel8", 287}};
+    for (const auto& place : bar) {
+        row(place.image, "Panel1", {place.left, 9, 32, 32});
+        row(place.bevel, "Panel1", {place.bevelLeft, 6, 38, 38});
+    }
+    row("CGauge1", "Panel2", {89, 62, 153, 18});
+}
+
+void TestForm1::componentPlaces() {
+    QFETCH(QString, name);
+    QFETCH(QString, container);
+    QFETCH(QRect, place);
+    QWidget* component = Form1->findChild<QWidget*>(name);
+    QVERIFY(component != nullptr);
+    QCOMPARE(component->parentWidget()->objectName(), container);
+    QCOMPARE(component->geometry(), place);
+}
+
+void TestForm1::clockFontAndEqualWidthDigits() {
+    QCOMPARE(Form1->font().pixelSize(), 11);
+    for (TLabel* label : {Form1->Label1, Form1->Label2}) {
+        QCOMPARE(label->font().pixelSize(), 48);
+        QVERIFY(label->font().bold());
+    }
+    QCOMPARE(Form1->Label1->pos(), QPoint(64, 0));
+    QCOMPARE(Form1->Label2->pos(), QPoint(88, 1));
+    // The box takes the size of its text: the clock stays within the display area, right of
+    // the sign, above the gauge.
+    const QFontMetrics metrics = Form1->Label2->fontMetrics();
+    QCOMPARE(Form1->Label2->size(),
+             QSize(metrics.horizontalAdvance(QStringLiteral("00:00")), metrics.height()));
+    QVERIFY(Form1->Label1->geometry().right() < Form1->Label2->x());
+    QVERIFY(Form1->Label2->geometry().bottom() < Form1->CGauge1->y());
+    QVERIFY(Form1->Label2->geometry().right() < Form1->Panel2->width());
+    // Every clock text is as wide as any other.
+    const int width = metrics.horizontalAdvance(QStringLiteral("00:00"));
+    for (char digit = '0'; digit <= '9'; ++digit) {
+        const QString text = QString(2, QLatin1Char(digit)) + ':' + QString(2, QLatin1Char(digit));
+        QCOMPARE(metrics.horizontalAdvance(text), width);
+    }
+    Form1->Label2->SetCaption(QStringLiteral("47:11"));
+    QCOMPARE(Form1->Label2->width(), width);
+}
+
+void TestForm1::stateAtCreation() {
+    QCOMPARE(Form1->Label1->Caption(), QStringLiteral("-"));
+    QCOMPARE(Form1->Label2->Caption(), QStringLiteral("00:00"));
+    QCOMPARE(Form1->Label2->FontColor(), clBlack);
+    QCOMPARE(Form1->Label1->FontColor(), clWindowText());
+    QCOMPARE(Form1->CGauge1->Progress(), 0);
+    QCOMPARE(Form1->CGauge1->ForeColor(), clLime);
+    QCOMPARE(Form1->CGauge1->BackColor(), clWhite);
+    QCOMPARE(Status(), QString());
+    QVERIFY(!Form1->StatusBar1->isSizeGripEnabled());
+    QCOMPARE(VisibleFrames(), QStringList());
+    QVERIFY(!Form1->Timer1->Enabled());
+    QCOMPARE(Form1->Timer1->Interval(), 1000);
+    QCOMPARE(Find<TTimer>("Timer1"), Form1->Timer1);
+    QCOMPARE(Find<TMediaPlayer>("MediaPlayer1"), Form1->MediaPlayer1);
+    QCOMPARE(Form1->MediaPlayer1->FileName, QStringLiteral("./chimes.wav"));
+    QVERIFY(Form1->MediaPlayer1->IsOpen());
+    QVERIFY(!Form1->MediaPlayer1->Playing());
+    for (TImage* picture : Form1->findChildren<TImage*>()) {
+        QVERIFY2(picture->HasPicture(), qPrintable(picture->objectName()));
+        QCOMPARE(picture->focusPolicy(), Qt::NoFocus);
+    }
+}
+
+void TestForm1::menu() {
+    QCOMPARE(Find<QMenuBar>("MainMenu1"), Form1->MainMenu1);
+    QVERIFY(!Form1->MainMenu1->isNativeMenuBar());
+    QStringList titles;
+    for (QAction* action : Form1->MainMenu1->actions()) {
+        titles.append(action->text());
+    }
+    QCOMPARE(titles, (QStringList{"Fichier", "Aide"}));
+    QCOMPARE(Form1->Fichier1->objectName(), QStringLiteral("Fichier1"));
+    QCOMPARE(Form1->Aide1->objectName(), QStringLiteral("Aide1"));
+    auto items = [](QMenu* menu) {
+        QStringList texts;
+        for (QAction* action : menu->actions()) {
+            texts.append(action->objectName() + '=' + action->text());
+            if (action->isSeparator() || action->isCheckable() || !action->shortcut().isEmpty()) {
+                texts.append("unexpected");
+            }
+        }
+        return texts;
+    };
+    QCOMPARE(items(Form1->Fichier1), (QStringList{"Options1=Options", "Quitter1=Quitter"}));
+    QCOMPARE(items(Form1->Aide1), (QStringList{"APropos1=A Propos..."}));
+}
+
+// ------------------------------------------------------------------------------ the preset bar
+
+void TestForm1::hoverShowsTheFrameAndText_data() {
+    QTest::addColumn<QString>("picture");
+    QTest::addColumn<QString>("frame");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("1st") << "Image1"
+                         << "Bevel1"
+                         << "Oeuf dur: 11 minutes";
+    QTest::newRow("2nd") << "Image6"
+                         << "Bevel6"
+                         << "Oeuf Mollet: 6 minutes";
+    QTest::newRow("3rd") << "Image5"
+                         << "Bevel5"
+                         << "Oeuf à la Coque: 3 minutes";
+    QTest::newRow("4th") << "Image2"
+                         << "Bevel2"
+                         << "Riz: 10 minutes";
+    QTest::newRow("5th") << "Image3"
+                         << "Bevel3"
+                         << "Thé: 3 minutes";
+    QTest::newRow("6th") << "Image4"
+                         << "Bevel4"
+                         << "Spaghetti: 10 minutes";
+    QTest::newRow("7th") << "Image7"
+                         << "Bevel7"
+                         << "Galette des Rois: 40 minutes";
+    QTest::newRow("8th") << "Image8"
+                         << "Bevel8"
+                         << "Divers...";
+}
+
+void TestForm1::hoverShowsTheFrameAndText() {
+    QFETCH(QString, picture);
+    QFETCH(QString, frame);
+    QFETCH(QString, text);
+    auto* image = Form1->findChild<TImage*>(picture);
+    // From another picture, so that another frame was showing.
+    QTest::mouseMove(picture == "Image8" ? Form1->Image1 : Form1->Image8, QPoint(16, 16));
+    QTest::mouseMove(image, QPoint(5, 20));
+    QCOMPARE(VisibleFrames(), QStringList{frame});
+    QCOMPARE(Status(), text);
+    QCOMPARE(image->accessibleName(), text);
+    // Every further move over it says the same.
+    QTest::mouseMove(image, QPoint(30, 30));
+    QCOMPARE(VisibleFrames(), QStringList{frame});
+    QCOMPARE(Status(), text);
+}
+
+void TestForm1::hoverReadsThePresetsAtEveryMove_data() {
+    QTest::addColumn<int>("minutes");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("one minute still says minutes") << 1 << "Thé: 1 minutes";
+    QTest::newRow("zero") << 0 << "Thé: 0 minutes";
+    QTest::newRow("negative") << -5 << "Thé: -5 minutes";
+    QTest::newRow("uncapped") << 75 << "Thé: 75 minutes";
+}
+
+void TestForm1::hoverReadsThePresetsAtEveryMove() {
+    QFETCH(int, minutes);
+    QFETCH(QString, text);
+    QTest::mouseMove(Form1->Image3, QPoint(16, 16));
+    QCOMPARE(Status(), QStringLiteral("Thé: 3 minutes"));
+    Presets.SetMinutes(TPresetKey::Tea, minutes);
+    Presets.SetMinutesText("30");
+    QTest::mouseMove(Form1->Image3, QPoint(17, 16));
+    QCOMPARE(Status(), text);
+    QCOMPARE(Form1->Image3->accessibleName(), text);
+    QTest::mouseMove(Form1->Image8, QPoint(16, 16));
+    QCOMPARE(Status(), QStringLiteral("Divers..."));
+}
+
+void TestForm1::visibleFrameRingIsNotTheBarSurface() {
+    // Tea: picture 170..201 x 9..40 in the bar, its frame 167..204 x 6..43.
+    MoveOverBar(185, 25);
+    QCOMPARE(VisibleFrames(), QStringList{"Bevel3"});
+    QCOMPARE(Status(), QStringLiteral("Thé: 3 minutes"));
+    for (const QPoint ring : {QPoint(168, 7), QPoint(203, 42), QPoint(185, 6), QPoint(167, 30)}) {
+        MoveOverBar(ring.x(), ring.y());
+        QCOMPARE(VisibleFrames(), QStringList{"Bevel3"});
+        QCOMPARE(Status(), QStringLiteral("Thé: 3 minutes"));
+    }
+    // The place of a hidden frame is the bar's surface: the rice frame's ring clears.
+    MoveOverBar(128, 7);
+    QCOMPARE(VisibleFrames(), QStringList());
+    QCOMPARE(Status(), QString());
+    // So are the edges of the bar and the space around the pictures.
+    MoveOverBar(185, 25);
+    MoveOverBar(185, 46);
+    QCOMPARE(VisibleFrames(), QStringList());
+    QCOMPARE(Status(), QString());
+}
+
+void TestForm1::crossingToANeighbourClearsOnTheWay() {
+    // From the rice picture to the tea picture, one pixel at a time along the middle of the bar.
+    QStringList texts;
+    int mostFramesAtOnce = 0;
+    for (int x = 146; x <= 186; ++x) {
+        MoveOverBar(x, 25);
+        if (texts.isEmpty() || texts.last() != Status()) {
+            texts.append(Status());
+        }
+        mostFramesAtOnce = std::max<int>(mostFramesAtOnce, VisibleFrames().size());
+    }
+    QCOMPARE(texts, (QStringList{"Riz: 10 minutes", "", "Thé: 3 minutes"}));
+    QCOMPARE(mostFramesAtOnce, 1);
+    QCOMPARE(VisibleFrames(), QStringList{"Bevel3"});
+}
+
+// -------------------------------------------------------------------------------- a countdown
+
+void TestForm1::clickStartsThePreset_data() {
+    QTest::addColumn<QString>("picture");
+    QTest::addColumn<int>("minutes");
+    QTest::addColumn<QString>("summary");
+    QTest::newRow("Image1") << "Image1" << 11 << "Oeuf Dur: 11mn, Début: 14:05:09 - Fin: 14:16:09";
+    QTest::newRow("Image6") << "Image6" << 6 << "Oeuf Mollet: 6mn, Début: 14:05:09 - Fin: 14:11:09";
+    QTest::newRow("Image5") << "Image5" << 3
+                            << "Oeuf à la coque: 3mn, Début: 14:05:09 - Fin: 14:08:09";
+    QTest::newRow("Image2") << "Image2" << 10 << "Riz: 10mn, Début: 14:05:09 - Fin: 14:15:09";
+    QTest::newRow("Image3") << "Image3" << 3 << "Thé: 3mn, Début: 14:05:09 - Fin: 14:08:09";
+    QTest::newRow("Image4") << "Image4" << 10 << "Spaghetti: 10mn, Début: 14:05:09 - Fin: 14:15:09";
+    QTest::newRow("Image7") << "Image7" << 40
+                            << "Galette des Rois: 40mn, Début: 14:05:09 - Fin: 14:45:09";
+}
+
+void TestForm1::clickStartsThePreset() {
+    QFETCH(QString, picture);
+    QFETCH(int, minutes);
+    QFETCH(QString, summary);
+    auto* image = Form1->findChild<TImage*>(picture);
+    QTest::mouseClick(image, Qt::LeftButton, {}, QPoint(16, 16));
+    const QString statusAfterClick = Status();
+    QCOMPARE(Countdown.TotalMinutes, minutes);
+    QCOMPARE(QString::fromStdString(Countdown.SummaryText), summary);
+    QCOMPARE(Form1->Label2->Caption(), QStringLiteral("00:00"));
+    QCOMPARE(Form1->Label1->Caption(), QStringLiteral("-"));
+    QCOMPARE(Form1->Label1->FontColor(), clBlack);
+    QCOMPARE(Form1->Label2->FontColor(), clBlack);
+    QCOMPARE(Form1->CGauge1->ForeColor(), clLime);
+    QCOMPARE(Form1->CGauge1->Progress(), 0);
+    QVERIFY(Form1->Timer1->Enabled());
+    // The summary shows from the first tick on.
+    QVERIFY(Status() == statusAfterClick && Status() != summary);
+    Ticks(1);
+    QCOMPARE(Status(), summary);
+    QCOMPARE(Form1->Label2->Caption(),
+             QStringLiteral("%1:59").arg(minutes - 1, 2, 10, QLatin1Char('0')));
+    QVERIFY(program_->Recorder->Boxes.empty());
+}
+
+void TestForm1::ticksOfAThreeMinuteTea_data() {
+    QTest::addColumn<int>("ticks");
+    QTest::addColumn<QString>("clock");
+    QTest::addColumn<int>("percent");
+    QTest::addColumn<QColor>("fill");
+    QTest::newRow("1") << 1 << "02:59" << 0 << clLime;
+    QTest::newRow("9") << 9 << "02:51" << 5 << clLime;
+    QTest::newRow("10") << 10 << "02:50" << 5 << clLime;
+    QTest::newRow("51") << 51 << "02:09" << 28 << clLime;
+    QTest::newRow("60") << 60 << "02:00" << 33 << clLime;
+    QTest::newRow("61") << 61 << "01:59" << 33 << clLime;
+    QTest::newRow("161: 89 %") << 161 << "00:19" << 89 << clLime;
+    QTest::newRow("162: 90 %, red") << 162 << "00:18" << 90 << clRed;
+    QTest::newRow("163: still 90 %") << 163 << "00:17" << 90 << clRed;
+    QTest::newRow("164: 91 %, stays red") << 164 << "00:16" << 91 << clRed;
+    QTest::newRow("179") << 179 << "00:01" << 99 << clRed;
+}
+
+void TestForm1::ticksOfAThreeMinuteTea() {
+    QFETCH(int, ticks);
+    QFETCH(QString, clock);
+    QFETCH(int, percent);
+    QFETCH(QColor, fill);
+    Form1->Image3Click(Form1->Image3);
+    Ticks(ticks);
+    QCOMPARE(Form1->Label1->Caption(), QStringLiteral("-"));
+    QCOMPARE(Form1->Label2->Caption(), clock);
+    QCOMPARE(Form1->CGauge1->Progress(), percent);
+    QCOMPARE(Form1->CGauge1->ForeColor(), fill);
+    QCOMPARE(Status(), QStringLiteral("Thé: 3mn, Début: 14:05:09 - Fin: 14:08:09"));
+    QVERIFY(Form1->Timer1->Enabled());
+    QCOMPARE(Form1->Label2->FontColor(), clBlack);
+    QVERIFY(!Form1->MediaPlayer1->Playing());
+}
+
+void TestForm1::oneMinuteTurnsRedOnTick54() {
+    Presets.SetMinutes(TPresetKey::Tea, 1);
+    Form1->Image3Click(Form1->Image3);
+    Ticks(53);
+    QCOMPARE(Form1->CGauge1->Progress(), 88);
+    QCOMPARE(Form1->CGauge1->ForeColor(), clLime);
+    Ticks(1);
+    QCOMPARE(Form1->CGauge1->Progress(), 90);
+    QCOMPARE(Form1->CGauge1->ForeColor(), clRed);
+    Ticks(1);
+    QCOMPARE(Form1->CGauge1->Progress(), 91);
+    QCOMPARE(Form1->CGauge1->ForeColor(), clRed);
+}
+
+void TestForm1::finishStopsTurnsRedAndChimes() {
+    Form1->Image3Click(Form1->Image3);
+    Ticks(180);
+    QVERIFY(!Form1->Timer1->Enabled());
+    QCOMPARE(Form1->Label2->Caption(), QStringLiteral("00:00"));
+    QCOMPARE(Form1->Label1->Caption(), QStringLiteral("-"));
+    QCOMPARE(Form1->Label2->FontColor(), clRed);
+    QCOMPARE(Form1->Label1->FontColor(), clRed);
+    QCOMPARE(Form1->CGauge1->Progress(), 100);
+    QCOMPARE(Form1->CGauge1->ForeColor(), clRed);
+    QCOMPARE(Form1->CGauge1->PercentText(), QStringLiteral("100%"));
+    QVERIFY(Form1->MediaPlayer1->Playing());
+    QCOMPARE(Status(), QStringLiteral("Thé: 3mn, Début: 14:05:09 - Fin: 14:08:09"));
+    // The display stays until a hover replaces the status text.
+    QTest::mouseMove(Form1->Image1, QPoint(16, 16));
+    QCOMPARE(Status(), QStringLiteral("Oeuf dur: 11 minutes"));
+    QCOMPARE(Form1->Label2->FontColor(), clRed);
+    QVERIFY(program_->Recorder->Boxes.empty());
+}
+
+void TestForm1::startDuringACountdown() {
+    Form1->Image3Click(Form1->Image3);
+    Ticks(165);
+    Form1->Label2Click(Form1->Label2); // elapsed mode
+    QCOMPARE(Form1->Label1->Caption(), QString());
+    const QString teaSummary = Status();
+    const int remainingBefore = Form1->Timer1->RemainingTime();
+    QTest::mouseClick(Form1->Image1, Qt::LeftButton, {}, QPoint(16, 16));
+    QCOMPARE(Countdown.TotalMinutes, 11);
+    QCOMPARE(Countdown.ElapsedSeconds, 0);
+    QCOMPARE(Form1->Label2->Caption(), QStringLiteral("00:00"));
+    QCOMPARE(Form1->Label1->Caption(), QString()); // the sign keeps its text
+    QCOMPARE(Form1->Label1->FontColor(), clBlack);
+    QCOMPARE(Form1->Label2->FontColor(), clBlack);
+    QCOMPARE(Form1->CGauge1->ForeColor(), clLime);
+    QCOMPARE(Form1->CGauge1->Progress(), 0);
+    QVERIFY(Form1->Timer1->Enabled());
+    // The beat goes on: the next tick is not pushed a whole second away.
+    QVERIFY(Form1->Timer1->RemainingTime() <= remainingBefore);
+    QCOMPARE(Status(), teaSummary); // until the first tick of the new countdown
+    Ticks(1);
+    QCOMPARE(Form1->Label2->Caption(), QStringLiteral("00:01")); // still elapsed mode
+    QCOMPARE(Status(), QStringLiteral("Oeuf Dur: 11mn, Début: 14:05:09 - Fin: 14:16:09"));
+}
+
+void TestForm1::startAfterAFinishMakesTheClockBlackAgain() {
+    Presets.SetMinutes(TPresetKey::Tea, 1);
+    Form1->Image3Click(Form1->Image3);
+    Ticks(60);
+    QCOMPARE(Form1->Label1->FontColor(), clRed);
+    program_->Clock.Set(23, 50, 30);
+    Form1->StartCountdown(20, "Divers: ");
+    QCOMPARE(Form1->Label1->FontColor(), clBlack);
+    QCOMPARE(Form1->Label2->FontColor(), clBlack);
+    QCOMPARE(Form1->CGauge1->ForeColor(), clLime);
+    QCOMPARE(Form1->CGauge1->Progress(), 0);
+    QVERIFY(Form1->Timer1->Enabled());
+    Ticks(1);
+    QCOMPARE(Status(), QStringLiteral("Divers: 20mn, Début: 23:50:30 - Fin: 00:10:30"));
+    QCOMPARE(Form1->Label2->Caption(), QStringLiteral("19:59"));
+}
+
+void TestForm1::toggleInEveryState_data() {
+    QTest::addColumn<int>("minutes"); // 0: no countdown
+    QTest::addColumn<int>("ticks");
+    QTest::addColumn<QString>("remaining");
+    QTest::addColumn<QString>("elapsed");
+    QTest::addColumn<QString>("back"); // remaining mode again, computed from the counters
+    QTest::newRow("before any countdown") << 0 << 0 << "00:00"
+                                          << "00:00"
+                                          << "00:00";
+    QTest::newRow("right after the start") << 11 << 0 << "00:00"
+                                           << "00:00"
+                                           << "11:00";
+    QTest::newRow("running") << 3 << 1 << "02:59"
+                             << "00:01"
+                             << "02:59";
+    QTest::newRow("finished") << 11 << 660 << "00:00"
+                              << "11:00"
+                              << "00:00";
+    QTest::newRow("five minutes finished") << 5 << 300 << "00:00"
+                                           << "05:00"
+                                           << "00:00";
+}
+
+void TestForm1::toggleInEveryState() {
+    QFETCH(int, minutes);
+    QFETCH(int, ticks);
+    QFETCH(QString, remaining);
+    QFETCH(QString, elapsed);
+    QFETCH(QString, back);
+    if (minutes > 0) {
+        Form1->StartCountdown(minutes, "Divers: ");
+        Ticks(ticks);
+    }
+    const QColor clock = Form1->Label2->FontColor();
+    const QColor sign = Form1->Label1->FontColor();
+    const int percent = Form1->CGauge1->Progress();
+    const QColor fill = Form1->CGauge1->ForeColor();
+    const bool running = Form1->Timer1->Enabled();
+    const QString status = Status();
+    QCOMPARE(Form1->Label2->Caption(), remaining);
+
+    QTest::mouseClick(Form1->Label2, Qt::LeftButton, {}, QPoint(20, 20));
+    QCOMPARE(Form1->Label1->Caption(), QString());
+    QCOMPARE(Form1->Label2->Caption(), elapsed);
+    QTest::mouseClick(Form1->Label2, Qt::LeftButton, {}, QPoint(20, 20));
+    QCOMPARE(Form1->Label1->Caption(), QStringLiteral("-"));
+    QCOMPARE(Form1->Label2->Caption(), back);
+
+    QCOMPARE(Form1->Label2->FontColor(), clock);
+    QCOMPARE(Form1->Label1->FontColor(), sign);
+    QCOMPARE(Form1->CGauge1->Progress(), percent);
+    QCOMPARE(Form1->CGauge1->ForeColor(), fill);
+    QCOMPARE(Form1->Timer1->Enabled(), running);
+    QCOMPARE(Status(), status);
+    QVERIFY(program_->Recorder->Boxes.empty());
+}
+
+void TestForm1::refusedStartLeavesEverythingAlone_data() {
+    QTest::addColumn<int>("minutes");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("zero") << 0 << "Durée incorrecte : 0 minutes (de 1 à 59)";
+    QTest::newRow("negative") << -5 << "Durée incorrecte : -5 minutes (de 1 à 59)";
+    QTest::newRow("above 59, left by a load that stopped")
+        << 75 << "Durée incorrecte : 75 minutes (de 1 à 59)";
+}
+
+void TestForm1::refusedStartLeavesEverythingAlone() {
+    QFETCH(int, minutes);
+    QFETCH(QString, message);
+    Form1->Image3Click(Form1->Image3);
+    Ticks(163); // red
+    Presets.SetMinutes(TPresetKey::Rice, minutes);
+    QTest::mouseClick(Form1->Image2, Qt::LeftButton, {}, QPoint(16, 16));
+    QCOMPARE(program_->Recorder->Texts(), QStringList{message});
+    QCOMPARE(program_->Recorder->Boxes[0].Title, QStringLiteral("Zovudaz"));
+    QCOMPARE(Countdown.TotalMinutes, 3);
+    QCOMPARE(Countdown.ElapsedMinutes, 2);
+    QCOMPARE(Countdown.ElapsedSeconds, 43);
+    QCOMPARE(Form1->Label2->Caption(), QStringLiteral("00:17"));
+    QCOMPARE(Form1->CGauge1->ForeColor(), clRed);
+    QCOMPARE(Form1->CGauge1->Progress(), 90);
+    QVERIFY(Form1->Timer1->Enabled());
+    Ticks(1);
+    QCOMPARE(Form1->Label2->Caption(), QStringLiteral("00:16"));
+}
+
+void TestForm1::hoverDuringACountdownLastsUntilTheNextTick() {
+    Form1->Image3Click(Form1->Image3);
+    Ticks(3);
+    QTest::mouseMove(Form1->Image2, QPoint(16, 16));
+    QCOMPARE(Status(), QStringLiteral("Riz: 10 minutes"));
+    Ticks(1);
+    QCOMPARE(Status(), QStringLiteral("Thé: 3mn, Début: 14:05:09 - Fin: 14:08:09"));
+    QTest::mouseMove(Form1->Image2, QPoint(17, 16));
+    QCOMPARE(Status(), QStringLiteral("Riz: 10 minutes"));
+    // A preset saved meanwhile leaves the running countdown alone.
+    Presets.SetMinutes(TPresetKey::Tea, 9);
+    Ticks(1);
+    QCOMPARE(Countdown.TotalMinutes, 3);
+    QCOMPARE(Form1->Label2->Caption(), QStringLiteral("02:55"));
+}
+
+// ------------------------------------------------------------------- first show, names, boxes
+
+void TestForm1::settingsAreReadAtFirstShow_data() {
+    QTest::addColumn<QByteArray>("file"); // empty: no file
+    QTest::addColumn<QStringList>("messages");
+    QTest::addColumn<QString>("hardBoiled");
+    QTest::addColumn<QString>("tea");
+    QTest::newRow("no file") << QByteArray()
+                             << QStringList{"Impossible d'ouvrir le fichier Zovudaz.ini."}
+                             << "Oeuf dur: 11 minutes"
+                             << "Thé: 3 minutes";
+    QTest::newRow("tea at one minute") << SettingsFile({"11", "6", "3", "10", "1", "10", "40"}, "2")
+                                       << QStringList() << "Oeuf dur: 11 minutes"
+                                       << "Thé: 1 minutes";
+    QTest::newRow("stops at line 4")
+        << SettingsFile({"75", "6", "abc", "10", "1", "10", "40"}, "2")
+        << QStringList{"'abc' n'est pas une valeur entière correcte."} << "Oeuf dur: 75 minutes"
+        << "Thé: 3 minutes";
+}
+
+void TestForm1::settingsAreReadAtFirstShow() {
+    QFETCH(QByteArray, file);
+    QFETCH(QStringList, messages);
+    QFETCH(QString, hardBoiled);
+    QFETCH(QString, tea);
+    if (!file.isEmpty()) {
+        QVERIFY(program_->Folder.Write("Zovudaz.ini", file));
+    }
+    bool onScreenDuringBox = true;
+    program_->Recorder->OnShow = [&](const TFailureRecorder::TBox&) {
+        onScreenDuringBox = Form1->windowHandle() != nullptr && Form1->windowHandle()->isVisible();
+    };
+    QVERIFY(program_->Show());
+    QCOMPARE(program_->Recorder->Texts(), messages);
+    if (!messages.isEmpty()) {
+        QVERIFY2(!onScreenDuringBox, "the box comes before the window is on the screen");
+    }
+    QVERIFY(Form1->isVisible()); // and the window comes up all the same
+    QCOMPARE(Form1->Image1->accessibleName(), hardBoiled);
+    QTest::mouseMove(Form1->Image1, QPoint(16, 16));
+    QCOMPARE(Status(), hardBoiled);
+    QTest::mouseMove(Form1->Image3, QPoint(16, 16));
+    QCOMPARE(Status(), tea);
+}
+
+void TestForm1::settingsAreReadOnlyOnce() {
+    QVERIFY(program_->Folder.Write("Zovudaz.ini", SettingsFile(BuiltIn, "2")));
+    QVERIFY(program_->Show());
+    QVERIFY(program_->Folder.Write("Zovudaz.ini",
+                                   SettingsFile({"1", "1", "1", "1", "1", "1", "1"}, "1")));
+    Form1->showMinimized();
+    Form1->showNormal();
+    Form1->hide();
+    QVERIFY(program_->Show());
+    QCOMPARE(Presets[TPresetKey::Tea].Minutes, 3);
+    QVERIFY(program_->Recorder->Boxes.empty());
+}
+
+void TestForm1::accessibleNames() {
+    QCOMPARE(Form1->Image3->accessibleName(), QStringLiteral("Thé: 3 minutes"));
+    QCOMPARE(Form1->Image8->accessibleName(), QStringLiteral("Divers..."));
+    QCOMPARE(Form1->Label2->accessibleName(), QStringLiteral("Temps restant 00:00"));
+    QCOMPARE(Form1->CGauge1->accessibleName(), QStringLiteral("Progression 0%"));
+
+    // A change of the presets shows at the next pointer move anywhere over the bar.
+    Presets.SetMinutes(TPresetKey::Tea, 4);
+    MoveOverBar(3, 3);
+    QCOMPARE(Form1->Image3->accessibleName(), QStringLiteral("Thé: 4 minutes"));
+
+    Form1->Image3Click(Form1->Image3);
+    Ticks(108);
+    QCOMPARE(Form1->Label2->accessibleName(), QStringLiteral("Temps restant 02:12"));
+    QCOMPARE(Form1->CGauge1->accessibleName(), QStringLiteral("Progression 45%"));
+    QCOMPARE(Form1->StatusBar1->accessibleName(),
+             QStringLiteral("Thé: 4mn, Début: 14:05:09 - Fin: 14:09:09"));
+    Form1->Label2Click(Form1->Label2);
+    QCOMPARE(Form1->Label2->accessibleName(), QStringLiteral("Temps écoulé 01:48"));
+}
+
+void TestForm1::attentionOnlyWhenNotActive() {
+    QSignalSpy attention(Form1, &TForm1::AttentionRequested);
+    Presets.SetMinutes(TPresetKey::Tea, 1);
+
+    Form1->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(Form1));
+    Form1->Image3Click(Form1->Image3);
+    Ticks(60);
+    QCOMPARE(attention.count(), 0);
+
+    QWidget elsewhere;
+    elsewhere.resize(100, 100);
+    elsewhere.show();
+    elsewhere.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&elsewhere));
+    QVERIFY(!Form1->isActiveWindow());
+    Form1->Image3Click(Form1->Image3);
+    Ticks(60);
+    QCOMPARE(attention.count(), 1);
+    QVERIFY(Form1->MediaPlayer1->Playing()); // the chime as well
+}
+
+void TestForm1::failureBoxLetsTheTimerTick() {
+    // The real box, with a quick timer: ticks keep coming while it waits for OK.
+    Application->SetPresenter({});
+    Form1->Timer1->SetInterval(5);
+    Form1->Image3Click(Form1->Image3);
+    int ticksDuringBox = -1;
+    bool windowsBlocked = false;
+    QTimer poll;
+    poll.setInterval(5);
+    connect(&poll, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box != nullptr && Countdown.ElapsedSeconds >= 3) {
+            ticksDuringBox = Countdown.ElapsedSeconds;
+            windowsBlocked = box->windowModality() == Qt::ApplicationModal;
+            box->button(QMessageBox::Ok)->click();
+        }
+    });
+    poll.start();
+    Guarded(Form1, [] { throw EOutOfResources(); });
+    poll.stop();
+    Form1->Timer1->SetEnabled(false);
+    QVERIFY(ticksDuringBox >= 3);
+    QVERIFY(windowsBlocked);
+}
+
+// ----------------------------------------------------------------------------- menu, quitting
+
+void TestForm1::menuAndEighthPictureShowTheDialogs() {
+    QVERIFY(!Form2->isVisible() && !Form3->isVisible() && !Form4->isVisible());
+    QTest::mouseClick(Form1->Image8, Qt::LeftButton, {}, QPoint(16, 16));
+    QVERIFY(Form2->isVisible());
+    QCOMPARE(Countdown.TotalMinutes, 0); // the eighth picture starts nothing itself
+    Form1->Options1->trigger();
+    QVERIFY(Form3->isVisible());
+    Form1->APropos1->trigger();
+    QVERIFY(Form4->isVisible());
+    QVERIFY(Form1->isVisible());
+    QVERIFY(program_->Recorder->Boxes.empty());
+}
+
+void TestForm1::quitEndsTheLoop_data() {
+    QTest::addColumn<bool>("byCloseBox");
+    QTest::newRow("Quitter") << false;
+    QTest::newRow("close box") << true;
+}
+
+void TestForm1::quitEndsTheLoop() {
+    QFETCH(bool, byCloseBox);
+    Presets.SetMinutes(TPresetKey::Tea, 1);
+    Form1->Image3Click(Form1->Image3);
+    Ticks(60); // the chime plays
+    Form1->StartCountdown(5, "Divers: ");
+    Form1->APropos1->trigger(); // a dialog is open
+    bool laterTick = false;
+    QTimer::singleShot(0, [&] {
+        if (byCloseBox) {
+            Form1->close();
+        } else {
+            Form1->Quitter1->trigger();
+        }
+        QTimer::singleShot(0, [&] { laterTick = true; });
+    });
+    QCOMPARE(QApplication::exec(), 0);
+    QVERIFY(!laterTick);
+    QVERIFY(program_->Recorder->Boxes.empty());
+    // The windows go, the last created first; the main window takes the chime with it.
+    QPointer<TMediaPlayer> player = Form1->MediaPlayer1;
+    Application->DestroyForms();
+    QVERIFY(Form1 == nullptr && Form4 == nullptr);
+    QVERIFY(player.isNull());
+}
+
+QTEST_MAIN(TestForm1)
+#include "tst_form1.moc"

@@ -1,0 +1,454 @@
+// The platform layer: the failure box and its period rule, the guard around every handler, the
+// application object's windows, the timer's rhythm, the gauge, the labels and the pictures.
+
+#include "Application.h"
+#include "Controls.h"
+#include "Exceptions.h"
+#include "ProgramFixture.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMessageBox>
+#include <QSignalSpy>
+#include <QThread>
+#include <QTimer>
+#include <QtTest>
+
+#include <memory>
+#include <stdexcept>
+#include <thread>
+
+using namespace zovudaz_test;
+
+namespace {
+
+// A window whose making can be told to fail, and which reports its destruction.
+int nextFailure = 0;
+QStringList destroyedWindows;
+
+class TSampleForm : public QWidget {
+public:
+    TSampleForm() {
+        if (nextFailure != 0) {
+            nextFailure = 0;
+            throw EMCIDeviceError("Le fichier son ./chimes.wav est introuvable");
+        }
+    }
+    ~TSampleForm() override { destroyedWindows.append(objectName()); }
+};
+
+TSampleForm* SampleA = nullptr;
+TSampleForm* SampleB = nullptr;
+TSampleForm* SampleC = nullptr;
+
+} // namespace
+
+class TestPlatform : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void periodRule_data();
+    void periodRule();
+    void guardReportsAndSkipsTheRest_data();
+    void guardReportsAndSkipsTheRest();
+    void abortIsSilent();
+    void failureBoxLooksAsItMust();
+    void createFormClearsTheReferenceOnFailure();
+    void windowsAreDestroyedLastCreatedFirst();
+    void terminateEndsTheLoopAfterTheCurrentEvent();
+
+    void timerStartsDisabledAtOneSecond();
+    void enablingARunningTimerKeepsItsRhythm();
+    void timerThatCannotStartFails();
+    void timerHandlerFailureReachesTheBox();
+
+    void gaugeHoldsItsValueInRange_data();
+    void gaugeHoldsItsValueInRange();
+    void gaugeDrawsFillFrameAndInvertedText_data();
+    void gaugeDrawsFillFrameAndInvertedText();
+
+    void labelTakesTheSizeOfItsText();
+    void pictureRendersForThePixelRatio();
+    void missingPictureLeavesTheControlEmpty();
+
+private:
+    std::unique_ptr<TApplication> application_;
+};
+
+void TestPlatform::initTestCase() {
+    application_ = std::make_unique<TApplication>();
+    Application->Initialize();
+    Application->Title = QStringLiteral("Zovudaz");
+}
+
+void TestPlatform::cleanupTestCase() {
+    application_.reset();
+}
+
+void TestPlatform::periodRule_data() {
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("letter") << "Code d'erreur inconnu"
+                            << "Code d'erreur inconnu.";
+    QTest::newRow("digit") << "Durée 5"
+                           << "Durée 5.";
+    QTest::newRow("colon") << "Heure:"
+                           << "Heure:.";
+    QTest::newRow("question mark") << "Quoi?"
+                                   << "Quoi?.";
+    QTest::newRow("slash, code 47") << "a/"
+                                    << "a/.";
+    QTest::newRow("accented letter") << "Durée incorrecte: é"
+                                     << "Durée incorrecte: é.";
+    QTest::newRow("period") << "Fini."
+                            << "Fini.";
+    QTest::newRow("exclamation mark") << "Fini!"
+                                      << "Fini!";
+    QTest::newRow("comma") << "a,"
+                           << "a,";
+    QTest::newRow("closing parenthesis") << "Durée incorrecte : 0 minutes (de 1 à 59)"
+                                         << "Durée incorrecte : 0 minutes (de 1 à 59)";
+    QTest::newRow("hyphen") << "a-"
+                            << "a-";
+    QTest::newRow("apostrophe") << "'abc' n'est pas une valeur entière correcte"
+                                << "'abc' n'est pas une valeur entière correcte.";
+    QTest::newRow("quote at the end") << "''"
+                                      << "''";
+    QTest::newRow("blank at the end") << "a "
+                                      << "a ";
+    QTest::newRow("empty") << ""
+                           << "";
+}
+
+void TestPlatform::periodRule() {
+    QFETCH(QString, message);
+    QFETCH(QString, shown);
+    QCOMPARE(FailureBoxText(message.toStdString()), shown);
+}
+
+void TestPlatform::guardReportsAndSkipsTheRest_data() {
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("Exception") << 0 << "Impossible d'ouvrir le fichier Zovudaz.ini.";
+    QTest::newRow("std::exception") << 1 << "panne du disque.";
+    QTest::newRow("out of memory") << 2 << "Mémoire insuffisante.";
+    QTest::newRow("anything else") << 3 << "Erreur inattendue.";
+}
+
+void TestPlatform::guardReportsAndSkipsTheRest() {
+    QFETCH(int, kind);
+    QFETCH(QString, shown);
+    TFailureRecorder recorder;
+    int stepsDone = 0;
+    Guarded(nullptr, [&] {
+        ++stepsDone;
+        switch (kind) {
+        case 0:
+            throw EFOpenError::ForFile("Zovudaz.ini");
+        case 1:
+            throw std::runtime_error("panne du disque");
+        case 2:
+            throw std::bad_alloc();
+        default:
+            throw 42;
+        }
+        ++stepsDone;
+    });
+    QCOMPARE(stepsDone, 1);
+    QCOMPARE(recorder.Boxes.size(), std::size_t{1});
+    QCOMPARE(recorder.Boxes[0].Title, QStringLiteral("Zovudaz"));
+    QCOMPARE(recorder.Boxes[0].Text, shown);
+
+    // The program goes on: the next handler runs normally.
+    bool ran = false;
+    Guarded(nullptr, [&] { ran = true; });
+    QVERIFY(ran);
+    QCOMPARE(recorder.Boxes.size(), std::size_t{1});
+}
+
+void TestPlatform::abortIsSilent() {
+    TFailureRecorder recorder;
+    Guarded(nullptr, [] { throw EAbort(); });
+    QVERIFY(recorder.Boxes.empty());
+}
+
+void TestPlatform::failureBoxLooksAsItMust() {
+    // The real box: looked at from inside its own loop, then confirmed.
+    Application->SetPresenter({});
+    QString title, text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    Qt::WindowModality modality = Qt::NonModal;
+    int buttonCount = -1;
+    QString buttonText;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        QVERIFY(box != nullptr);
+        title = box->windowTitle();
+        text = box->text();
+        icon = box->icon();
+        modality = box->windowModality();
+        buttonCount = box->buttons().size();
+        buttonText = box->buttons().value(0)->text();
+        box->button(QMessageBox::Ok)->click();
+    });
+    Application->ShowException(EMCIDeviceError::UnknownCode());
+    QCOMPARE(title, QStringLiteral("Zovudaz"));
+    QCOMPARE(text, QStringLiteral("Code d'erreur inconnu."));
+    QCOMPARE(icon, QMessageBox::Critical);
+    QCOMPARE(modality, Qt::ApplicationModal);
+    QCOMPARE(buttonCount, 1);
+    QVERIFY(!buttonText.isEmpty());
+}
+
+void TestPlatform::createFormClearsTheReferenceOnFailure() {
+    TApplication application; // Application stays the test's own; this one is checked alone
+    destroyedWindows.clear();
+    SampleA = reinterpret_cast<TSampleForm*>(0x1); // left over from an earlier run
+    nextFailure = 1;
+    bool passedOn = false;
+    try {
+        application.CreateForm(SampleA);
+    } catch (const EMCIDeviceError& failure) {
+        passedOn = failure.Message() == "Le fichier son ./chimes.wav est introuvable";
+    }
+    QVERIFY(passedOn);
+    QVERIFY(SampleA == nullptr);
+    QVERIFY(application.MainForm.isNull());
+
+    application.CreateForm(SampleB);
+    QVERIFY(SampleB != nullptr);
+    QCOMPARE(application.MainForm.data(), static_cast<QWidget*>(SampleB));
+    application.CreateForm(SampleC);
+    QCOMPARE(application.MainForm.data(), static_cast<QWidget*>(SampleB));
+    application.DestroyForms();
+    QVERIFY(SampleB == nullptr && SampleC == nullptr);
+}
+
+void TestPlatform::windowsAreDestroyedLastCreatedFirst() {
+    TApplication application;
+    destroyedWindows.clear();
+    application.CreateForm(SampleA);
+    SampleA->setObjectName(QStringLiteral("A"));
+    application.CreateForm(SampleB);
+    SampleB->setObjectName(QStringLiteral("B"));
+    application.CreateForm(SampleC);
+    SampleC->setObjectName(QStringLiteral("C"));
+    QCOMPARE(application.Forms().size(), 3);
+    application.DestroyForms();
+    QCOMPARE(destroyedWindows, (QStringList{"C", "B", "A"}));
+    QVERIFY(application.MainForm.isNull());
+    QVERIFY(SampleA == nullptr);
+}
+
+void TestPlatform::terminateEndsTheLoopAfterTheCurrentEvent() {
+    bool restOfHandlerRan = false;
+    bool laterEventRan = false;
+    QTimer::singleShot(0, [&] {
+        Application->Terminate();
+        restOfHandlerRan = true;
+        QTimer::singleShot(0, [&] { laterEventRan = true; });
+    });
+    QCOMPARE(QApplication::exec(), 0);
+    QVERIFY(restOfHandlerRan);
+    QVERIFY(!laterEventRan);
+    QCoreApplication::processEvents(); // let the left-over event go
+}
+
+void TestPlatform::timerStartsDisabledAtOneSecond() {
+    TTimer timer(nullptr, QStringLiteral("Timer1"));
+    QCOMPARE(timer.objectName(), QStringLiteral("Timer1"));
+    QVERIFY(!timer.Enabled());
+    QCOMPARE(timer.Interval(), 1000);
+    timer.SetEnabled(true);
+    QVERIFY(timer.Enabled());
+    timer.SetEnabled(false);
+    QVERIFY(!timer.Enabled());
+    QCOMPARE(timer.RemainingTime(), -1);
+}
+
+void TestPlatform::enablingARunningTimerKeepsItsRhythm() {
+    // Measured without waiting for a tick: after 150 ms, a restarted one-second timer would have
+    // a whole second to go again.
+    TTimer timer(nullptr, QStringLiteral("Timer1"));
+    timer.SetEnabled(true);
+    QElapsedTimer clock;
+    clock.start();
+    QThread::msleep(150);
+    timer.SetEnabled(true);
+    const int remaining = timer.RemainingTime();
+    QVERIFY2(remaining <= 1000 - 140, qPrintable(QString::number(remaining)));
+
+    // From the stopped state, the first tick is one whole interval away.
+    timer.SetEnabled(false);
+    timer.SetEnabled(true);
+    QVERIFY(timer.RemainingTime() >= 990);
+}
+
+void TestPlatform::timerThatCannotStartFails() {
+    // A thread without an event loop has no timers to give.
+    bool failed = false;
+    bool enabledAfter = true;
+    std::thread worker([&] {
+        TTimer timer(nullptr, QStringLiteral("Timer1"));
+        try {
+            timer.SetEnabled(true);
+        } catch (const EOutOfResources& failure) {
+            failed = failure.Message() == "Pas assez de timers disponibles";
+        }
+        enabledAfter = timer.Enabled();
+    });
+    worker.join();
+    QVERIFY(failed);
+    QVERIFY(!enabledAfter);
+}
+
+void TestPlatform::timerHandlerFailureReachesTheBox() {
+    TFailureRecorder recorder;
+    TTimer timer(nullptr, QStringLiteral("Timer1"));
+    timer.SetInterval(1);
+    int ticks = 0;
+    timer.OnTimer = [&](QObject* sender) {
+        QCOMPARE(sender, &timer);
+        ++ticks;
+        if (ticks == 1) {
+            throw EMCIDeviceError::NoDeviceOpen();
+        }
+    };
+    timer.SetEnabled(true);
+    QTRY_VERIFY(ticks >= 2); // the timer goes on after the failure
+    timer.SetEnabled(false);
+    QCOMPARE(recorder.Texts(), QStringList{"Aucun périphérique MCI ouvert."});
+}
+
+void TestPlatform::gaugeHoldsItsValueInRange_data() {
+    QTest::addColumn<int>("value");
+    QTest::addColumn<int>("held");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("below") << -5 << 0 << "0%";
+    QTest::newRow("zero") << 0 << 0 << "0%";
+    QTest::newRow("inside") << 45 << 45 << "45%";
+    QTest::newRow("full") << 100 << 100 << "100%";
+    QTest::newRow("above") << 150 << 100 << "100%";
+}
+
+void TestPlatform::gaugeHoldsItsValueInRange() {
+    QFETCH(int, value);
+    QFETCH(int, held);
+    QFETCH(QString, text);
+    TCGauge gauge(nullptr, QStringLiteral("CGauge1"));
+    gauge.SetProgress(50);
+    gauge.SetProgress(value);
+    QCOMPARE(gauge.Progress(), held);
+    QCOMPARE(gauge.PercentText(), text);
+    QCOMPARE(gauge.accessibleName(), QStringLiteral("Progression ") + text);
+}
+
+void TestPlatform::gaugeDrawsFillFrameAndInvertedText_data() {
+    QTest::addColumn<qreal>("ratio");
+    QTest::newRow("96 dpi") << qreal(1);
+    QTest::newRow("twice as dense") << qreal(2);
+}
+
+void TestPlatform::gaugeDrawsFillFrameAndInvertedText() {
+    QFETCH(qreal, ratio);
+    TCGauge gauge(nullptr, QStringLiteral("CGauge1"));
+    gauge.setFont(PixelFont(QStringLiteral("MS Sans Serif"), 11));
+    gauge.resize(153, 18);
+    auto at = [&](const QImage& image, int x, int y) {
+        return image.pixelColor(qRound(x * ratio), qRound(y * ratio)).rgb();
+    };
+    // Pixels near a colour: the text is antialiased, so its edges are blends.
+    auto count = [](const QImage& image, QRgb colour, int slack = 0) {
+        int n = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QRgb pixel = image.pixel(x, y);
+                n += qAbs(qRed(pixel) - qRed(colour)) <= slack &&
+                     qAbs(qGreen(pixel) - qGreen(colour)) <= slack &&
+                     qAbs(qBlue(pixel) - qBlue(colour)) <= slack;
+            }
+        }
+        return n;
+    };
+
+    gauge.SetProgress(0);
+    QImage empty = gauge.Rendered(ratio);
+    QCOMPARE(empty.size(), QSize(153, 18) * ratio);
+    QCOMPARE(at(empty, 0, 0), clBlack.rgb());
+    QCOMPARE(at(empty, 152, 17), clBlack.rgb());
+    QCOMPARE(at(empty, 5, 9), clWhite.rgb());
+    QVERIFY(count(empty, clBlack.rgb()) > 2 * 153 * ratio); // the frame and the black text
+
+    // Half full: lime on the left, white on the right; the text straddles the edge and shows
+    // magenta over the fill.
+    gauge.SetProgress(50);
+    QImage half = gauge.Rendered(ratio);
+    QCOMPARE(at(half, 10, 9), clLime.rgb());
+    QCOMPARE(at(half, 140, 9), clWhite.rgb());
+    QVERIFY(count(half, qRgb(255, 0, 255), 60) > 0);
+
+    gauge.SetProgress(100);
+    gauge.SetForeColor(clRed);
+    QImage red = gauge.Rendered(ratio);
+    QCOMPARE(at(red, 140, 9), clRed.rgb());
+    QVERIFY(count(red, qRgb(0, 255, 255), 60) > 0);
+    QCOMPARE(count(red, clWhite.rgb()), 0);
+}
+
+void TestPlatform::labelTakesTheSizeOfItsText() {
+    TPanel panel(nullptr, QStringLiteral("Panel2"));
+    panel.resize(332, 92);
+    TLabel label(&panel, QStringLiteral("Label2"));
+    label.move(88, 1);
+    label.setFont(PixelFont(QStringLiteral("Verdana"), 48, true));
+    label.SetCaption(QStringLiteral("00:00"));
+    const QSize clock = label.size();
+    QCOMPARE(clock.width(), label.fontMetrics().horizontalAdvance(QStringLiteral("00:00")));
+    QCOMPARE(clock.height(), label.fontMetrics().height());
+    label.SetCaption(QStringLiteral("00:00:00"));
+    QVERIFY(label.width() > clock.width());
+    QCOMPARE(label.pos(), QPoint(88, 1)); // the left edge stays
+    label.SetCaption(QString());
+    QCOMPARE(label.width(), label.fontMetrics().horizontalAdvance(QLatin1Char(' ')));
+    QCOMPARE(label.height(), clock.height());
+    label.SetFontColor(clRed);
+    QCOMPARE(label.FontColor(), clRed);
+}
+
+void TestPlatform::pictureRendersForThePixelRatio() {
+    TImage picture(nullptr, QStringLiteral("Image3"));
+    picture.resize(32, 32);
+    picture.SetPicture(QStringLiteral(":/pictures/tea.svg"));
+    QVERIFY(picture.HasPicture());
+    for (qreal ratio : {qreal(1), qreal(2)}) {
+        const QImage image = picture.Rendered(ratio).toImage();
+        QCOMPARE(image.size(), QSize(32, 32) * ratio);
+        int opaque = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                opaque += qAlpha(image.pixel(x, y)) == 255;
+            }
+        }
+        // Drawn, with a transparent background around it.
+        QVERIFY(opaque > image.width() * image.height() / 10);
+        QCOMPARE(qAlpha(image.pixel(0, 0)), 0);
+    }
+}
+
+void TestPlatform::missingPictureLeavesTheControlEmpty() {
+    TImage picture(nullptr, QStringLiteral("Image9"));
+    picture.resize(32, 32);
+    picture.SetPicture(QStringLiteral(":/pictures/no-such-picture.svg"));
+    QVERIFY(!picture.HasPicture());
+    QVERIFY(picture.Rendered(1).isNull());
+    picture.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&picture));
+    picture.repaint(); // paints nothing, and does not fail
+}
+
+QTEST_MAIN(TestPlatform)
+#include "tst_platform.moc"

@@ -382,17 +382,22 @@ void TForm1::CentreOnScreen() {
          available.top() + (available.height() - outer.height()) / 2);
 }
 
+void TForm1::setVisible(bool visible) {
+    // The settings are read once, when the window is first shown, before it comes up on the
+    // screen: a failure box stands alone until it is confirmed, then the window comes up all the
+    // same. A restore from minimised does not read them again.
+    if (visible && !isVisible() && !settingsLoaded_) {
+        settingsLoaded_ = true;
+        Guarded(this, [this] { FormShow(this); });
+    }
+    QMainWindow::setVisible(visible);
+}
+
 void TForm1::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     if (!centred_) {
         centred_ = true;
         CentreOnScreen();
-    }
-    // The settings are read once, before the window first comes up on the screen; a restore
-    // from minimised does not read them again.
-    if (!settingsLoaded_) {
-        settingsLoaded_ = true;
-        Guarded(this, [this] { FormShow(this); });
     }
     RefreshAccessibleNames();
 }

@@ -98,6 +98,9 @@ public:
     // The clock's accessible name: its mode and its text, "Temps restant 02:59".
     QString ClockAccessibleName() const;
 
+    // The first showing reads the settings (FormShow) before the window is made on the screen.
+    void setVisible(bool visible) override;
+
 Q_SIGNALS:
     // A countdown finished while the window was not the active one: the desktop was asked to
     // draw the user's attention to it.

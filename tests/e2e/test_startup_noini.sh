@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Started in a folder with the chime but no Zovudaz.ini: the failure box says the file cannot be
+# opened while the main window is not yet on the screen; once it is confirmed the main window
+# comes up, centred, with the built-in presets; "Quitter" ends the program with status 0 and
+# writes nothing.
+source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/dialogs_lib.sh"
+
+e2e_init
+e2e_require dbus-launch
+start_a11y
+run="$E2E_TMP/run"
+e2e_prepare_workdir "$run"
+
+e2e_start_app "$run"
+box=$(e2e_wait_window Zovudaz 30)
+sleep 0.5
+[ -z "$(e2e_find_windows "$MAIN")" ] || e2e_fail "the main window came up before the box was confirmed"
+names=$("${A11Y[@]}" names Zovudaz || true)
+printf '%s\n' "$names" | grep -x "Impossible d'ouvrir le fichier Zovudaz.ini." >/dev/null ||
+    e2e_fail "the box says: $(printf '%s' "$names" | tr '\n' '|')"
+[ "$(e2e_find_windows Zovudaz | wc -l)" -eq 1 ] || e2e_fail "more than one box"
+
+e2e_key "$box" Return
+main=$(e2e_wait_window "$MAIN" 20)
+[ -z "$(e2e_find_windows Zovudaz)" ] || e2e_fail "the box is still there"
+
+# Centred on the 1024 x 768 screen (no window manager: no frame).
+read -r x y w h < <(e2e_window_geometry "$main")
+[ "$w" -eq 332 ] || e2e_fail "the window is $w pixels wide"
+[ $((h - 160)) -gt 0 ] || e2e_fail "no room for the menu bar: $h pixels high"
+[ "$x" -eq $(((1024 - w) / 2)) ] && [ "$y" -eq $(((768 - h) / 2)) ] ||
+    e2e_fail "the window is at $x,$y, not centred"
+
+# The built-in presets are in force: the tea picture says 3 minutes.
+MENU_BAR_HEIGHT=$((h - 160))
+hover_picture "$main" 5
+"${A11Y[@]}" wait-name "$MAIN" 'Thé: 3 minutes' 10 || e2e_fail "the tea picture does not say 3 minutes"
+
+# "Fichier" > "Quitter".
+choose_menu_item "$main" "$MENU_FICHIER_X" 1
+e2e_wait_app_exit 20
+[ "$E2E_APP_STATUS" -eq 0 ] || e2e_fail "exit status $E2E_APP_STATUS"
+[ ! -e "$run/Zovudaz.ini" ] || e2e_fail "the settings file was written at exit"
+e2e_pass "box before the window, window centred with built-in presets, Quitter, status 0"

@@ -2,6 +2,7 @@
 // output file and reports when it landed there, on CLOCK_MONOTONIC.
 //
 //   chimewatch --file PATH [--wav WAV] [--timeout SECONDS]
+//   chimewatch --stdin [--wav WAV] [--timeout SECONDS]
 //
 // Silence of the signed formats SDL writes is all-zero bytes, so the first non-zero byte is the
 // first sound. The watcher follows the file through inotify on its folder (the driver creates,
@@ -10,6 +11,10 @@
 //
 //   chime ns=<monotonic> offset=<byte> write_bytes=<size of that write> opens=<n> writes=<n>
 //         first_open_ns=<monotonic or 0> last_open_ns=<monotonic or 0>
+//
+// With --stdin it reads a raw recording from its standard input instead (parec of a PulseAudio
+// null sink's monitor), stamping each read as it returns; offset and write_bytes then count the
+// bytes read.
 //
 // With --wav it also prints the length of the leading digital silence of the WAV file
 // ("wav_lead_ms=..."), which a measurement of the chime's start may want to know.
@@ -79,8 +84,46 @@ double WavLeadMs(const std::string& path) {
     return -1;
 }
 
+// The first non-zero byte of the stream on standard input.
+int WatchStream(double timeoutS) {
+    std::vector<unsigned char> chunk(64 * 1024);
+    long long total = 0;
+    long reads = 0;
+    const std::int64_t deadline = NowNs() + static_cast<std::int64_t>(timeoutS * 1e9);
+    for (;;) {
+        const std::int64_t left = deadline - NowNs();
+        if (left <= 0) {
+            std::fprintf(stderr, "chimewatch: no sound within %.0f s (%lld bytes read)\n", timeoutS,
+                         total);
+            return 3;
+        }
+        pollfd pfd{STDIN_FILENO, POLLIN, 0};
+        if (poll(&pfd, 1, static_cast<int>(left / 1000000) + 1) <= 0) {
+            continue;
+        }
+        const ssize_t n = read(STDIN_FILENO, chunk.data(), chunk.size());
+        const std::int64_t now = NowNs();
+        if (n <= 0) {
+            std::fprintf(stderr, "chimewatch: the stream ended without sound\n");
+            return 3;
+        }
+        ++reads;
+        for (ssize_t k = 0; k < n; ++k) {
+            if (chunk[static_cast<std::size_t>(k)] != 0) {
+                std::printf("chime ns=%lld offset=%lld write_bytes=%lld opens=0 writes=%ld "
+                            "first_open_ns=0 last_open_ns=0\n",
+                            static_cast<long long>(now), total + k, static_cast<long long>(n),
+                            reads);
+                return 0;
+            }
+        }
+        total += n;
+    }
+}
+
 void Usage() {
-    std::fprintf(stderr, "usage: chimewatch --file PATH [--wav WAV] [--timeout SECONDS]\n");
+    std::fprintf(stderr,
+                 "usage: chimewatch (--file PATH | --stdin) [--wav WAV] [--timeout SECONDS]\n");
 }
 
 } // namespace
@@ -89,8 +132,13 @@ int main(int argc, char** argv) {
     std::string file;
     std::string wav;
     double timeoutS = 120;
+    bool fromStdin = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
+        if (arg == "--stdin") {
+            fromStdin = true;
+            continue;
+        }
         if (i + 1 >= argc) {
             Usage();
             return 2;
@@ -106,9 +154,16 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    if (file.empty()) {
+    if (file.empty() == !fromStdin) {
         Usage();
         return 2;
+    }
+    if (!wav.empty()) {
+        std::printf("wav_lead_ms=%.3f\n", WavLeadMs(wav));
+        std::fflush(stdout);
+    }
+    if (fromStdin) {
+        return WatchStream(timeoutS);
     }
     const std::size_t slash = file.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : file.substr(0, slash);
@@ -118,10 +173,6 @@ int main(int argc, char** argv) {
     if (in < 0 || inotify_add_watch(in, folder.c_str(), IN_OPEN | IN_MODIFY | IN_CREATE) < 0) {
         std::perror("chimewatch: inotify");
         return 2;
-    }
-    if (!wav.empty()) {
-        std::printf("wav_lead_ms=%.3f\n", WavLeadMs(wav));
-        std::fflush(stdout);
     }
 
     int fd = -1;

@@ -1,0 +1,424 @@
+#!/usr/bin/env bash
+# Zovudaz benchmark: start-up, memory, CPU while counting, tick rhythm and chime delay, measured on
+# private Xvfb servers and compared with a minimal Qt Widgets window built the same way.
+#
+#   bench/run.sh [--quick] [--head | --source DIR] [--build-dir DIR] [--keep]
+#
+#   --quick      fewer runs: 3 start-ups of each program and 1 countdown round (about 2 minutes);
+#                the default is 11 start-ups of each and 3 rounds (about 6 minutes)
+#   --head       measure the committed HEAD (exported with git archive) rather than the working
+#                tree; the benchmark's own tools are still taken from the working tree
+#   --source DIR measure the Zovudaz tree in DIR (an experiment) rather than this one
+#   --build-dir  where to build (default build/bench)
+#   --keep       keep the work folder with every raw figure and log
+#
+# Every program runs in the same clean environment: its own Xvfb server (96 dpi, no window
+# manager), a private D-Bus session bus, and a private PulseAudio server whose one sink is a null
+# sink, as a desktop session would offer; the tick probe that measures the chime also runs once
+# with SDL's disk driver, which writes each sample to a file as it is handed to the output.
+#
+# It is run by hand and is not part of the test command. The figures go to stdout and to
+# <build-dir>/results.txt.
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+build="$root/build/bench"
+startups=11
+rounds=3
+keep=0
+head=0
+other_source=
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --quick) startups=3 rounds=1 ;;
+    --head) head=1 ;;
+    --source) other_source=$(realpath "$2"); shift ;;
+    --build-dir) build=$(realpath -m "$2"); shift ;;
+    --keep) keep=1 ;;
+    *) echo "usage: $0 [--quick] [--head | --source DIR] [--build-dir DIR] [--keep]" >&2; exit 2 ;;
+  esac
+  shift
+done
+for tool in cmake ninja Xvfb xdotool xwininfo import dbus-daemon pulseaudio parec; do
+  command -v "$tool" >/dev/null || { echo "missing: $tool (scripts/install-deps.sh test)" >&2; exit 1; }
+done
+
+title_app="Zovudaz 1.1 ;-)"
+title_base="Zovudaz baseline"
+
+# ---------------------------------------------------------------- build
+mkdir -p "$build"
+source_dir=$root
+measured="$(git -C "$root" rev-parse --short HEAD) with the working tree's changes"
+if [ "$head" = 1 ]; then
+  source_dir="$build/head-src"
+  commit=$(git -C "$root" rev-parse HEAD)
+  if [ "$(cat "$source_dir/.exported" 2>/dev/null)" != "$commit" ]; then
+    rm -rf "$source_dir"
+    mkdir -p "$source_dir"
+    git -C "$root" archive HEAD | tar -x -C "$source_dir"
+    echo "$commit" >"$source_dir/.exported"
+  fi
+  measured="$(git -C "$root" rev-parse --short HEAD)"
+elif [ -n "$other_source" ]; then
+  source_dir=$other_source
+  measured="the tree in $other_source"
+fi
+echo "== building (Release) $measured into $build"
+cmake -S "$root/bench" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DBENCH_ZOVUDAZ_SOURCE_DIR="$source_dir" >"$build/configure.log" 2>&1 ||
+  { tail -40 "$build/configure.log"; exit 1; }
+cmake --build "$build" -j 8 >"$build/build.log" 2>&1 || { tail -40 "$build/build.log"; exit 1; }
+app_bin="$build/zovudaz/src/app/zovudaz"
+probe_bin="$build/tickprobe"
+base_bin="$build/baseline"
+mapwatch="$build/mapwatch"
+chimewatch="$build/chimewatch"
+
+# ---------------------------------------------------------------- work folder and services
+work=$(mktemp -d /tmp/zovudaz-bench.XXXXXX)
+service_pids=()
+cleanup() {
+  local p
+  for p in "${service_pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  for p in "${service_pids[@]}"; do wait "$p" 2>/dev/null || true; done
+  if [ "$keep" = 1 ]; then echo "raw figures and logs kept in $work"; else rm -rf "$work"; fi
+}
+trap cleanup EXIT
+mkdir -p "$work/home" "$work/run" "$work/app"
+chmod 700 "$work/run"
+cp "$source_dir/resources/chimes.wav" "$work/app/chimes.wav"
+# Tea lasts 1 minute for the rhythm and chime runs; rice keeps its 10 minutes for the CPU run.
+printf 'Temps de Cuisson:\r\n11\r\n6\r\n3\r\n10\r\n1\r\n10\r\n40\r\n2\r\n' >"$work/app/Zovudaz.ini"
+
+# wait_for FILE WHAT: waits up to 10 s for FILE to exist and be non-empty.
+wait_for() {
+  local i
+  for i in $(seq 200); do
+    [ -s "$1" ] && return 0
+    sleep 0.05
+  done
+  echo "$2 did not start" >&2
+  exit 1
+}
+
+# start_xvfb NAME: starts a private X server and sets XDISPLAY_<NAME>.
+start_xvfb() {
+  local num="$work/xvfb.$1.num"
+  Xvfb -displayfd 3 -screen 0 1280x800x24 -dpi 96 -nolisten tcp -noreset \
+    3>"$num" 2>"$work/xvfb.$1.log" &
+  service_pids+=($!)
+  wait_for "$num" Xvfb
+  printf -v "XDISPLAY_$1" ':%s' "$(head -1 "$num")"
+}
+
+# The session bus: without one, libdbus would start a bus of its own for each X display and
+# leave it running.
+dbus-daemon --session --nofork --address="unix:path=$work/bus" --print-address=1 \
+  >"$work/bus.address" 2>"$work/bus.log" &
+service_pids+=($!)
+wait_for "$work/bus.address" dbus-daemon
+bus=$(head -1 "$work/bus.address")
+
+# The sound server: one null sink in the chime's own format, so nothing is converted.
+env -i PATH=/usr/bin:/bin HOME="$work/home" XDG_RUNTIME_DIR="$work/run" \
+  pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no --log-target=stderr \
+  -L "module-null-sink sink_name=bench rate=44100 channels=1 format=s16le" \
+  -L "module-native-protocol-unix auth-anonymous=1 socket=$work/pulse.sock" \
+  >"$work/pulse.log" 2>&1 &
+service_pids+=($!)
+for i in $(seq 200); do
+  [ -S "$work/pulse.sock" ] && break
+  sleep 0.05
+done
+[ -S "$work/pulse.sock" ] || { cat "$work/pulse.log" >&2; echo "pulseaudio did not start" >&2; exit 1; }
+pulse="unix:$work/pulse.sock"
+
+# launch OUT DISPLAY AUDIO TITLE PROGRAM...: starts PROGRAM under mapwatch in the background in
+# the clean environment, with SDL's pulseaudio or disk driver (LAUNCH_PID = the watcher; the
+# program's own output goes to OUT.log, a disk driver's samples to OUT.audio).
+launch() {
+  local out=$1 display=$2 audio=$3 title=$4
+  shift 4
+  local driver=pulseaudio
+  [ "$audio" = disk ] && driver=disk
+  env -i -C "$work/app" PATH=/usr/bin:/bin HOME="$work/home" XDG_RUNTIME_DIR="$work/run" \
+    LANG=C.UTF-8 DISPLAY="$display" QT_QPA_PLATFORM=xcb DBUS_SESSION_BUS_ADDRESS="$bus" \
+    PULSE_SERVER="$pulse" SDL_AUDIODRIVER="$driver" SDL_DISKAUDIOFILE="$out.audio" \
+    "$mapwatch" --title "$title" --log "$out.log" -- "$@" >"$out" 2>"$out.err" &
+  LAUNCH_PID=$!
+}
+
+# wait_mapped OUT: waits for the watcher's line; sets MAP_MS, APP_PID, APP_WIN.
+wait_mapped() {
+  local i
+  for i in $(seq 600); do
+    grep -q '^mapped' "$1" && break
+    kill -0 "$LAUNCH_PID" 2>/dev/null || break
+    sleep 0.05
+  done
+  if ! grep -q '^mapped' "$1"; then
+    echo "the window did not come up; see $1.err and $1.log:" >&2
+    cat "$1.err" "$1.log" >&2 || true
+    exit 1
+  fi
+  read -r MAP_MS APP_PID APP_WIN < <(sed -n 's/^mapped ms=\([^ ]*\) pid=\([^ ]*\) window=\([^ ]*\)$/\1 \2 \3/p' "$1")
+}
+
+# finish: ends the measured program and reaps it through its watcher.
+finish() {
+  kill "$APP_PID" 2>/dev/null || true
+  wait "$LAUNCH_PID" 2>/dev/null || true
+}
+
+cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
+# The scheduler's run time of every thread, in nanoseconds: the same time without the 10 ms steps.
+cpu_ns() { cat /proc/"$1"/task/*/schedstat | awk '{ s += $1 } END { printf "%.0f\n", s }'; }
+now_s() { date +%s.%N; }
+
+# click_preset PLACE_LEFT DISPLAY WINDOW: clicks the middle of the preset picture whose left edge
+# is PLACE_LEFT; the bar lies under the menu bar, whose height is the window's less the 160-pixel
+# client area.
+click_preset() {
+  local h
+  h=$(DISPLAY=$2 xwininfo -id "$3" | awk '/Height:/ { print $2 }')
+  DISPLAY=$2 xdotool mousemove --window "$3" $(($1 + 16)) $((h - 160 + 9 + 16)) click 1
+  DISPLAY=$2 xdotool mousemove 1200 780 # off the window, so no hover text stays
+}
+
+# changing DISPLAY WINDOW: succeeds when the window's picture changes within 2.5 seconds.
+changing() {
+  local a b i
+  a=$(DISPLAY=$1 import -window "$2" rgb:- | md5sum)
+  for i in 1 2 3 4 5; do
+    sleep 0.5
+    b=$(DISPLAY=$1 import -window "$2" rgb:- | md5sum)
+    [ "$a" != "$b" ] && return 0
+  done
+  return 1
+}
+
+median() { sort -g | awk '{ v[NR] = $1 } END { if (NR == 0) print "nan"; else if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+minmax() { sort -g | awk 'NR == 1 { lo = $1 } { hi = $1 } END { if (NR) printf "%s..%s", lo, hi; else printf "-" }'; }
+col() { cut -d' ' -f"$1" "$2"; }
+
+machine="$(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')"
+load_before=$(cut -d' ' -f1-3 /proc/loadavg)
+echo "== machine: $machine; load average $load_before"
+
+# ---------------------------------------------------------------- 1, 2: start-up and memory
+start_xvfb S
+echo "== start-up and memory: $startups runs of each program, alternating, after one warm-up each"
+: >"$work/startup.app"
+: >"$work/startup.base"
+for k in $(seq 0 "$startups"); do
+  for who in base app; do
+    if [ $who = app ]; then bin=$app_bin title=$title_app; else bin=$base_bin title=$title_base; fi
+    out="$work/s.$who.$k"
+    launch "$out" "$XDISPLAY_S" pulse "$title" "$bin"
+    wait_mapped "$out"
+    sleep 5
+    rss=$(awk '/^VmRSS:/ { print $2 }' "/proc/$APP_PID/status")
+    anon=$(awk '/^RssAnon:/ { print $2 }' "/proc/$APP_PID/status")
+    threads=$(awk '/^Threads:/ { print $2 }' "/proc/$APP_PID/status")
+    finish
+    [ "$k" -gt 0 ] && echo "$MAP_MS $rss $anon $threads" >>"$work/startup.$who"
+  done
+  [ "$k" -eq 0 ] && continue
+  printf '   run %2d: baseline %7.1f ms %6d kB   zovudaz %7.1f ms %6d kB\n' "$k" \
+    "$(tail -1 "$work/startup.base" | cut -d' ' -f1)" "$(tail -1 "$work/startup.base" | cut -d' ' -f2)" \
+    "$(tail -1 "$work/startup.app" | cut -d' ' -f1)" "$(tail -1 "$work/startup.app" | cut -d' ' -f2)"
+done
+
+# ---------------------------------------------------------------- 3, 4, 5: countdown rounds
+# Each round runs five programs at the same time, each on its own X server (without a window
+# manager they would all open in the middle of the screen, one over the other):
+#   count  the real program counting down rice: CPU over 60 s
+#   idle   the real program with no countdown: CPU over the same 60 s, for reference
+#   base   the baseline window: CPU over the same 60 s, for reference
+#   disk   the tick probe counting down the 1-minute tea with SDL's disk driver: tick rhythm, and
+#          the delay from the last tick to the chime's first sample in the driver's file
+#   pulse  the same through the PulseAudio null sink, its monitor recorded with parec
+for who in count idle base disk pulse; do start_xvfb $who; done
+echo "== countdown rounds: $rounds, each about 70 s"
+for f in cpu.count cpu.idle cpu.base drift firsttick chime.disk chime.pulse open.disk open.pulse \
+  stall.disk stall.pulse; do
+  : >"$work/$f"
+done
+hz=$(getconf CLK_TCK)
+for r in $(seq 1 "$rounds"); do
+  # the two probes and their chime watchers
+  "$chimewatch" --file "$work/p.disk.$r.audio" --wav "$work/app/chimes.wav" --timeout 110 \
+    >"$work/p.disk.$r.chime" 2>&1 &
+  watch_disk=$!
+  (parec --server="$pulse" --device=bench.monitor --raw --format=s16le --rate=44100 --channels=1 \
+    --latency-msec=2 2>"$work/p.pulse.$r.parec" |
+    "$chimewatch" --stdin --timeout 110 >"$work/p.pulse.$r.chime" 2>&1) &
+  watch_pulse=$!
+  for mode in disk pulse; do
+    out="$work/p.$mode.$r"
+    display_var="XDISPLAY_$mode"
+    launch "$out" "${!display_var}" $mode "$title_app" "$probe_bin" "$out.ticks"
+    wait_mapped "$out"
+    eval "probe_$mode=$APP_PID probe_win_$mode=$APP_WIN probe_watch_$mode=$LAUNCH_PID"
+  done
+
+  # the three programs measured for CPU
+  for who in count idle base; do
+    if [ $who = base ]; then bin=$base_bin title=$title_base; else bin=$app_bin title=$title_app; fi
+    out="$work/c.$who.$r"
+    display_var="XDISPLAY_$who"
+    launch "$out" "${!display_var}" pulse "$title" "$bin"
+    wait_mapped "$out"
+    eval "pid_$who=$APP_PID win_$who=$APP_WIN watch_$who=$LAUNCH_PID"
+  done
+  # shellcheck disable=SC2154
+  click_preset 130 "$XDISPLAY_count" "$win_count" # rice
+  # shellcheck disable=SC2154
+  click_preset 170 "$XDISPLAY_disk" "$probe_win_disk" # tea, 1 minute
+  # shellcheck disable=SC2154
+  click_preset 170 "$XDISPLAY_pulse" "$probe_win_pulse"
+  changing "$XDISPLAY_count" "$win_count" || { echo "the rice countdown did not start" >&2; exit 1; }
+  sleep 1
+  t0=$(now_s)
+  # shellcheck disable=SC2154
+  c0=("$(cpu_ticks "$pid_count")" "$(cpu_ticks "$pid_idle")" "$(cpu_ticks "$pid_base")")
+  n0=("$(cpu_ns "$pid_count")" "$(cpu_ns "$pid_idle")" "$(cpu_ns "$pid_base")")
+  sleep 60
+  t1=$(now_s)
+  c1=("$(cpu_ticks "$pid_count")" "$(cpu_ticks "$pid_idle")" "$(cpu_ticks "$pid_base")")
+  n1=("$(cpu_ns "$pid_count")" "$(cpu_ns "$pid_idle")" "$(cpu_ns "$pid_base")")
+  changing "$XDISPLAY_count" "$win_count" || { echo "the rice countdown stopped counting" >&2; exit 1; }
+  i=0
+  for who in count idle base; do
+    awk -v a="${c0[$i]}" -v b="${c1[$i]}" -v t0="$t0" -v t1="$t1" -v hz="$hz" \
+      -v na="${n0[$i]}" -v nb="${n1[$i]}" \
+      'BEGIN { printf "%.4f %.4f\n", 100 * (b - a) / hz / (t1 - t0), 100 * (nb - na) / 1e9 / (t1 - t0) }' \
+      >>"$work/cpu.$who"
+    eval "APP_PID=\$pid_$who LAUNCH_PID=\$watch_$who"
+    finish
+    i=$((i + 1))
+  done
+
+  # the probes end by themselves four seconds after their last tick
+  for mode in disk pulse; do
+    eval "APP_PID=\$probe_$mode LAUNCH_PID=\$probe_watch_$mode"
+    for i in $(seq 300); do
+      kill -0 "$LAUNCH_PID" 2>/dev/null || break
+      sleep 0.1
+    done
+    finish
+  done
+  wait "$watch_disk" || true
+  wait "$watch_pulse" || true
+
+  summary="   round $r:"
+  for mode in disk pulse; do
+    ticks="$work/p.$mode.$r.ticks"
+    [ -s "$ticks" ] || { echo "round $r: the $mode probe wrote no ticks; see $work/p.$mode.$r.log" >&2; exit 1; }
+    # "click NS", then "tick N ENTERED_NS RETURNED_NS ACTIVE" for each tick, "released NS",
+    # "stall MS AT_MS"
+    read -r worst nticks first last open stall stall_at < <(awk '
+      $1 == "click" { click = $2 }
+      $1 == "tick" { n++; t[n] = $3; if ($5 == 0) { last = $3; open = ($4 - $3) / 1e6 } }
+      $1 == "stall" { stall = $2; at = $3 }
+      END {
+        worst = 0
+        for (k = 1; k <= n; k++) {
+          d = (t[k] - (t[1] + (k - 1) * 1e9)) / 1e6
+          if (d < 0) d = -d
+          if (d > worst) worst = d
+        }
+        printf "%.3f %d %.3f %.0f %.3f %.3f %.3f\n", worst, n, (n ? (t[1] - click) / 1e6 : 0), last, open, stall, at
+      }' "$ticks")
+    if [ "$nticks" -lt 60 ]; then
+      echo "round $r: the $mode probe saw only $nticks ticks; see $work/p.$mode.$r.log" >&2
+      exit 1
+    fi
+    echo "$worst $nticks" >>"$work/drift"
+    echo "$first" >>"$work/firsttick"
+    echo "$open" >>"$work/open.$mode"
+    echo "$stall $stall_at" >>"$work/stall.$mode"
+    chime=$(sed -n 's/^chime ns=\([0-9]*\).*/\1/p' "$work/p.$mode.$r.chime")
+    if [ -n "$chime" ] && [ "$last" != 0 ]; then
+      awk -v c="$chime" -v l="$last" 'BEGIN { printf "%.3f\n", (c - l) / 1e6 }' >>"$work/chime.$mode"
+      summary+=" $mode: drift $worst ms, chime $(tail -1 "$work/chime.$mode") ms;"
+    else
+      echo "round $r: no chime seen through $mode: $(cat "$work/p.$mode.$r.chime")" >&2
+      summary+=" $mode: drift $worst ms, no chime;"
+    fi
+  done
+  echo "$summary CPU counting $(tail -1 "$work/cpu.count" | cut -d' ' -f1) %, idle $(tail -1 "$work/cpu.idle" | cut -d' ' -f1) %, baseline $(tail -1 "$work/cpu.base" | cut -d' ' -f1) %"
+done
+load_after=$(cut -d' ' -f1-3 /proc/loadavg)
+
+# ---------------------------------------------------------------- report
+up_app=$(col 1 "$work/startup.app" | median)
+up_base=$(col 1 "$work/startup.base" | median)
+rss_app=$(col 2 "$work/startup.app" | median)
+rss_base=$(col 2 "$work/startup.base" | median)
+anon_app=$(col 3 "$work/startup.app" | median)
+anon_base=$(col 3 "$work/startup.base" | median)
+thr_app=$(col 4 "$work/startup.app" | median)
+thr_base=$(col 4 "$work/startup.base" | median)
+cpu_count=$(col 1 "$work/cpu.count" | median)
+cpu_idle=$(col 1 "$work/cpu.idle" | median)
+cpu_base=$(col 1 "$work/cpu.base" | median)
+cpu_count_ns=$(col 2 "$work/cpu.count" | median)
+cpu_idle_ns=$(col 2 "$work/cpu.idle" | median)
+cpu_base_ns=$(col 2 "$work/cpu.base" | median)
+drift=$(col 1 "$work/drift" | median)
+ticks=$(col 2 "$work/drift" | median)
+first=$(median <"$work/firsttick")
+chime_disk=$(median <"$work/chime.disk")
+chime_pulse=$(median <"$work/chime.pulse")
+open_disk=$(median <"$work/open.disk")
+open_pulse=$(median <"$work/open.pulse")
+stall_disk=$(col 1 "$work/stall.disk" | median)
+stall_pulse=$(col 1 "$work/stall.pulse" | median)
+stall_at=$(col 2 "$work/stall.pulse" | median)
+lead=$(sed -n 's/^wav_lead_ms=//p' "$work/p.disk.1.chime")
+
+calc() { awk "BEGIN { printf \"%.2f\", $1 }"; }
+verdict() { awk -v v="$1" -v lim="$2" 'BEGIN { print (v != "nan" && v + 0 < lim + 0) ? "met" : "MISSED" }'; }
+ratio_up=$(calc "$up_app / $up_base")
+extra_mb=$(calc "($rss_app - $rss_base) / 1024")
+{
+  echo
+  echo "Zovudaz benchmark, $(date -u '+%Y-%m-%d %H:%M UTC'), $measured"
+  echo "machine: $machine; load average before $load_before, after $load_after"
+  echo "medians of $startups start-ups of each program (after one warm-up each) and of $rounds countdown round(s)"
+  echo
+  printf '%-46s %10s %10s %8s   %s\n' "" "zovudaz" "baseline" "ratio" "target"
+  printf '%-46s %10.1f %10.1f %8.2f   <= 1.5x baseline: %s\n' "launch to main window mapped (ms)" \
+    "$up_app" "$up_base" "$ratio_up" "$(verdict "$ratio_up" 1.5001)"
+  printf '%-46s %10.1f %10.1f %8.2f   <= baseline + 10 MB: %s (+%s MB)\n' \
+    "resident memory 5 s after (VmRSS, MB)" "$(calc "$rss_app / 1024")" "$(calc "$rss_base / 1024")" \
+    "$(calc "$rss_app / $rss_base")" "$(verdict "$extra_mb" 10.0001)" "$extra_mb"
+  printf '%-46s %10.1f %10.1f %8.2f\n' "  of it anonymous (RssAnon, MB)" "$(calc "$anon_app / 1024")" \
+    "$(calc "$anon_base / 1024")" "$(calc "$anon_app / $anon_base")"
+  printf '%-46s %10s %10s\n' "  threads" "$thr_app" "$thr_base"
+  printf '%-46s %10.3f %10s %8s   < 0.2 %%: %s\n' "CPU over 60 s while counting (% of one core)" \
+    "$cpu_count" "" "" "$(verdict "$cpu_count" 0.2)"
+  printf '%-46s %10.3f\n' "  the same from the scheduler's run times" "$cpu_count_ns"
+  printf '%-46s %10.3f %10.3f\n' "CPU over 60 s, idle (% of one core)" "$cpu_idle" "$cpu_base"
+  printf '%-46s %10.3f %10.3f\n' "  the same from the scheduler's run times" "$cpu_idle_ns" "$cpu_base_ns"
+  printf '%-46s %10.3f %10s %8s   < 5 ms: %s\n' "tick drift over the 1-minute countdown (ms)" \
+    "$drift" "" "" "$(verdict "$drift" 5)"
+  printf '%-46s %10s\n' "  ticks in the countdown" "$ticks"
+  printf '%-46s %10.3f\n' "  click to first tick (ms)" "$first"
+  printf '%-46s %10.3f %10s %8s   < 50 ms: %s\n' "last tick to first chime sample out (ms)" \
+    "$chime_disk" "" "" "$(verdict "$chime_disk" 50)"
+  printf '%-46s %10.3f\n' "  the same through PulseAudio, null sink (ms)" "$chime_pulse"
+  printf '%-46s %10.3f %10s\n' "  last tick handler, disk / pulse (ms)" "$open_disk" "$open_pulse"
+  printf '%-46s %10.3f %10s\n' "  window thread's longest stall after it (ms)" "$stall_disk" "$stall_pulse"
+  printf '%-46s %10.0f\n' "  ... beginning after the last tick (ms)" "$stall_at"
+  printf '%-46s %10s\n' "  leading silence of chimes.wav (ms)" "$lead"
+  echo
+  echo "spread (min..max):"
+  echo "  start-up ms   zovudaz $(col 1 "$work/startup.app" | minmax), baseline $(col 1 "$work/startup.base" | minmax)"
+  echo "  VmRSS kB      zovudaz $(col 2 "$work/startup.app" | minmax), baseline $(col 2 "$work/startup.base" | minmax)"
+  echo "  CPU %         counting $(col 1 "$work/cpu.count" | minmax), idle $(col 1 "$work/cpu.idle" | minmax), baseline $(col 1 "$work/cpu.base" | minmax)"
+  echo "  drift ms      $(col 1 "$work/drift" | minmax)"
+  echo "  chime ms      disk $(minmax <"$work/chime.disk"), pulse $(minmax <"$work/chime.pulse")"
+} | tee "$build/results.txt"

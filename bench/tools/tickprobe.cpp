@@ -1,0 +1,140 @@
+// tickprobe: Zovudaz itself, its windows made exactly as the program makes them, with a recorder
+// on the main window's one-second timer and on the tea picture's click.
+//
+//   tickprobe TICKS_FILE
+//
+// Each event is stamped with CLOCK_MONOTONIC as the window's handler is entered and written to
+// TICKS_FILE, one line each, when the probe ends:
+//
+//   click NS                          the tea picture's click handler is entered
+//   tick N NS AFTER_NS ACTIVE         Timer1Timer entered / returned; ACTIVE 0 once the timer is
+//   off
+//
+// Four seconds after the tick that switched the timer off (the chime has started by then), the
+// probe quits as "Quitter" does.
+
+#include "Application.h"
+#include "Exceptions.h"
+#include "Unit1.h"
+#include "Unit2.h"
+#include "Unit3.h"
+#include "Unit4.h"
+
+#include <QApplication>
+#include <QTimer>
+
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+#include <exception>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::int64_t NowNs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+struct TTick {
+    std::int64_t entered;
+    std::int64_t returned;
+    bool active;
+};
+
+std::int64_t clickNs = 0;
+std::int64_t releasedNs = 0;
+std::vector<TTick> ticks;
+
+struct THeartbeat {
+    std::int64_t lastTick = 0;
+    std::int64_t previous = 0;
+    std::int64_t longest = 0;
+    std::int64_t longestFrom = 0;
+} heartbeat;
+
+void WatchAfterLastTick(std::int64_t lastTick) {
+    heartbeat.lastTick = lastTick;
+    heartbeat.previous = NowNs();
+    auto* beat = new QTimer(qApp);
+    beat->setTimerType(Qt::PreciseTimer);
+    beat->setInterval(5);
+    QObject::connect(beat, &QTimer::timeout, [] {
+        const std::int64_t now = NowNs();
+        if (now - heartbeat.previous > heartbeat.longest) {
+            heartbeat.longest = now - heartbeat.previous;
+            heartbeat.longestFrom = heartbeat.previous;
+        }
+        heartbeat.previous = now;
+    });
+    beat->start();
+    QTimer::singleShot(4000, [] { Application->Terminate(); });
+}
+
+void Record(TForm1* form) {
+    ticks.reserve(4000);
+    const TNotifyEvent onTimer = form->Timer1->OnTimer;
+    TTimer* timer = form->Timer1;
+    form->Timer1->OnTimer = [onTimer, timer](QObject* sender) {
+        const std::int64_t entered = NowNs();
+        onTimer(sender);
+        const std::int64_t returned = NowNs();
+        ticks.push_back({entered, returned, timer->Enabled()});
+        if (!timer->Enabled()) {
+            WatchAfterLastTick(entered);
+        }
+    };
+    QObject::connect(form->MediaPlayer1, &TMediaPlayer::Finished, [] { releasedNs = NowNs(); });
+    const TNotifyEvent onClick = form->Image3->OnClick;
+    form->Image3->OnClick = [onClick](QObject* sender) {
+        clickNs = NowNs();
+        ticks.clear();
+        onClick(sender);
+    };
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    QApplication qtApplication(argc, argv);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: tickprobe TICKS_FILE\n");
+        return 2;
+    }
+    TApplication application;
+    try {
+        Application->Initialize();
+        Application->Title = QStringLiteral("Zovudaz");
+        Application->Icon = QIcon(QStringLiteral(":/pictures/zovudaz.svg"));
+        Application->CreateForm(Form1);
+        Record(Form1);
+        Application->CreateForm(Form2);
+        Application->CreateForm(Form3);
+        Application->CreateForm(Form4);
+        Application->Run();
+    } catch (const Exception& failure) {
+        std::fprintf(stderr, "tickprobe: %s\n", failure.Message().c_str());
+    } catch (const std::exception& failure) {
+        std::fprintf(stderr, "tickprobe: %s\n", failure.what());
+    }
+    Application->DestroyForms();
+
+    std::FILE* out = std::fopen(argv[1], "w");
+    if (out == nullptr) {
+        std::perror("tickprobe");
+        return 1;
+    }
+    std::fprintf(out, "click %lld\n", static_cast<long long>(clickNs));
+    for (std::size_t n = 0; n < ticks.size(); ++n) {
+        std::fprintf(out, "tick %zu %lld %lld %d\n", n + 1,
+                     static_cast<long long>(ticks[n].entered),
+                     static_cast<long long>(ticks[n].returned), ticks[n].active ? 1 : 0);
+    }
+    std::fprintf(out, "released %lld\n", static_cast<long long>(releasedNs));
+    std::fprintf(out, "stall %.3f %.3f\n", static_cast<double>(heartbeat.longest) / 1e6,
+                 static_cast<double>(heartbeat.longestFrom - heartbeat.lastTick) / 1e6);
+    std::fclose(out);
+    return 0;
+}

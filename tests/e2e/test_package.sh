@@ -114,6 +114,17 @@ desktop=/usr/share/applications/$app_id.desktop
 check "the installed entry passes desktop-file-validate" desktop-file-validate "$desktop"
 check "the installed metainfo passes appstreamcli validate" \
     appstreamcli validate --no-net "/usr/share/metainfo/$app_id.metainfo.xml"
+list_entry() { # with the default data folders, as in a new session
+    env -u XDG_DATA_DIRS -u XDG_DATA_HOME HOME="$tmp" "$python" - "$app_id.desktop" <<'EOF'
+import sys
+import gi
+gi.require_version("Gio", "2.0")
+from gi.repository import Gio
+ids = [info.get_id() for info in Gio.AppInfo.get_all() if info.should_show()]
+sys.exit(None if sys.argv[1] in ids else f"{sys.argv[1]} is not among {len(ids)} entries")
+EOF
+}
+check "\"Zovudaz\" is in the desktop's application list" list_entry
 check "the entry runs the launcher in /usr/bin" grep -qx 'Exec=/usr/bin/zovudaz-launcher' "$desktop"
 check "the launcher runs /usr/bin/zovudaz" grep -qx "program='/usr/bin/zovudaz'" /usr/bin/zovudaz-launcher
 

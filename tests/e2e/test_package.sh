@@ -63,7 +63,10 @@ else
     cp "$tmp"/cpack/zovudaz_*.deb "$tmp/"
 fi
 debs=("$tmp"/zovudaz_*.deb)
-[ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || { echo "FAIL: no single zovudaz_*.deb" >&2; exit 1; }
+if [ ${#debs[@]} -ne 1 ] || [ ! -f "${debs[0]}" ]; then
+    echo "FAIL: no single zovudaz_*.deb" >&2
+    exit 1
+fi
 deb=${debs[0]}
 chmod 644 "$deb"
 echo "package: $(basename "$deb")"
@@ -134,7 +137,9 @@ Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >"$tmp/xvfb.log" 2>&1 &
 xvfb_pid=$!
 exec 3>&-
 for _ in $(seq 100); do [ -s "$tmp/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(cat "$tmp/display")"
+display=$(cat "$tmp/display")
+[ -n "$display" ] || { echo "FAIL: Xvfb did not start" >&2; cat "$tmp/xvfb.log" >&2; exit 1; }
+export DISPLAY=":$display"
 
 # A new user: a home of their own, nothing in it yet.
 home="$tmp/home"

@@ -17,6 +17,7 @@ test_pkgs=(
   xvfb xauth xdotool x11-utils imagemagick
   locales sox pulseaudio pulseaudio-utils dbus dbus-x11 at-spi2-core python3-pyatspi
   desktop-file-utils appstream dpkg-dev file fakeroot
+  openbox  # the window manager of docs/screenshots/make-screenshots.sh
 )
 
 case "$what" in

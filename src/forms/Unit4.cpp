@@ -42,9 +42,9 @@ TForm4::TForm4() : TDialog(QStringLiteral("A Propos"), 183, 118) {
     Label1->setAccessibleName(Label1->Caption());
     Label2 = NewLabel<TLabel>(this, QStringLiteral("Label2"), QStringLiteral("Freeware"), verdana,
                               62, 46, 58);
-    Label3 = NewLabel<TLabel>(this, QStringLiteral("Label3"), QStringLiteral("Libre de copie"),
-                              verdana, 17, 62, 149);
-    Label4 = NewLabel<TLabel>(this, QStringLiteral("Label4"), QStringLiteral("et de diffusion"),
+    Label3 = NewLabel<TLabel>(this, QStringLiteral("Label3"),
+                              QStringLiteral("Copie et distribution"), verdana, 17, 62, 149);
+    Label4 = NewLabel<TLabel>(this, QStringLiteral("Label4"), QStringLiteral("libres et gratuites"),
                               verdana, 17, 78, 149);
 
     Label5 = NewLabel<TLinkLabel>(this, QStringLiteral("Label5"), QStringLiteral("Ravi"), verdana,

@@ -24,12 +24,13 @@ start_a11y() {
 find_popup() {
     local w
     for w in $(xdotool search --onlyvisible --name '' 2>/dev/null); do
-        [ "$(xdotool getwindowname "$w" 2>/dev/null)" = zovudaz ] && echo "$w"
+        if [ "$(xdotool getwindowname "$w" 2>/dev/null)" = zovudaz ]; then
+            echo "$w"
+        fi
     done | tail -n1
 }
 
 # Clicks the menu title at x in the main window's menu bar, then the item with the given index.
-# Sets MENU_BAR_HEIGHT.
 choose_menu_item() {
     local main=$1 x=$2 index=$3 popup="" i
     e2e_click "$main" "$x" 10
@@ -39,10 +40,8 @@ choose_menu_item() {
         sleep 0.1
     done
     [ -n "$popup" ] || e2e_fail "the menu did not open"
-    local px py pw ph mx my mw mh
+    local px py pw ph
     read -r px py pw ph < <(e2e_window_geometry "$popup")
-    read -r mx my mw mh < <(e2e_window_geometry "$main")
-    MENU_BAR_HEIGHT=$((py - my))
     xdotool mousemove $((px + 30)) $((py + 11 + 22 * index))
     sleep 0.2
     xdotool click 1
@@ -80,23 +79,13 @@ click_picture() {
     e2e_click "$main" $((PICTURE_LEFTS[place] + 16)) $((MENU_BAR_HEIGHT + 9 + 16))
 }
 
-# The menu bar's height, measured by opening and closing the "Fichier" menu; sets
+# The menu bar's height: the main window's inside less its 160-pixel client area. Sets
 # MENU_BAR_HEIGHT.
 measure_menu_bar() {
-    local main=$1 popup="" i
-    e2e_click "$main" "$MENU_FICHIER_X" 10
-    for i in $(seq 1 50); do
-        popup=$(find_popup)
-        [ -n "$popup" ] && break
-        sleep 0.1
-    done
-    [ -n "$popup" ] || e2e_fail "the menu did not open"
-    local px py pw ph mx my mw mh
-    read -r px py pw ph < <(e2e_window_geometry "$popup")
-    read -r mx my mw mh < <(e2e_window_geometry "$main")
-    MENU_BAR_HEIGHT=$((py - my))
-    xdotool key Escape
-    sleep 0.2
+    local mx my mw mh
+    read -r mx my mw mh < <(e2e_window_geometry "$1")
+    MENU_BAR_HEIGHT=$((mh - 160))
+    ((MENU_BAR_HEIGHT > 0)) || e2e_fail "the main window is only $mh pixels high"
 }
 
 # Checks that a dialog of the given size lies centred over the main window. No window manager

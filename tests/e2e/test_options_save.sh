@@ -21,6 +21,7 @@ sleep 0.5
 e2e_confirm_failure_box
 main=$(e2e_wait_window "$MAIN")
 sleep 0.5
+measure_menu_bar "$main"
 
 choose_menu_item "$main" "$MENU_FICHIER_X" 0
 options=$(e2e_wait_window Options)

@@ -3,7 +3,7 @@
 # clock runs at the real rhythm (still black 57 s in, red at 60 s, not later than 62 s), the
 # clock and the gauge end red on the screen, and the chime captured by SDL's disk output is
 # chimes.wav sample for sample, followed only by silence, after which the program releases the
-# sound device (the capture stops growing).
+# sound device: the capture stops growing and no sound thread is left.
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/dialogs_lib.sh"
 
@@ -31,6 +31,10 @@ gauge_x=$((wx + 90)) gauge_y=$((top + 49 + 63)) gauge_w=151 gauge_h=16
 red_clock_pixels() { e2e_count_colour "$1" "$clock_x" "$clock_y" "$clock_w" "$clock_h" 255 0 0; }
 black_clock_pixels() { e2e_count_colour "$1" "$clock_x" "$clock_y" "$clock_w" "$clock_h" 0 0 0; }
 
+# Threads of the sound output, by name.
+audio_threads() { cat /proc/"$E2E_APP_PID"/task/*/comm 2>/dev/null | grep -c '^SDLAudio' || true; }
+[ "$(audio_threads)" -eq 0 ] || e2e_fail "a sound thread runs before any chime"
+
 click_picture "$main" 5
 clicked=$(date +%s.%N)
 sleep 2
@@ -52,6 +56,7 @@ while python3 -c "import sys, time; sys.exit(0 if time.time() < $clicked + 62.5 
     sleep 0.2
 done
 [ -n "$finished" ] || e2e_fail "the clock did not turn red within 62.5 s"
+[ "$(audio_threads)" -ge 1 ] || e2e_fail "no sound thread while the chime plays"
 took=$(python3 -c "print(f'{$finished - $clicked:.2f}')")
 python3 -c "import sys; sys.exit(0 if $finished - $clicked >= 59.5 else 1)" ||
     e2e_fail "finished after $took s, before the minute was up"
@@ -71,6 +76,7 @@ for i in $(seq 1 100); do
     sleep 1
 done
 [ "$new" = "$size" ] || e2e_fail "the sound output kept running"
+[ "$(audio_threads)" -eq 0 ] || e2e_fail "a sound thread still runs after the chime"
 python3 - "$run/chimes.wav" "$played" <<'PY' || e2e_fail "the chime that was played differs from chimes.wav"
 import sys, wave
 with wave.open(sys.argv[1], "rb") as chime:

@@ -10,6 +10,7 @@
 WINDOW is the window's title. Exit status 1 when the window or the name is not found.
 """
 
+import signal
 import sys
 import time
 
@@ -95,4 +96,6 @@ def main(argv):
 
 
 if __name__ == "__main__":
+    # A reader that stops early (grep -q, head) is no failure of ours.
+    signal.signal(signal.SIGPIPE, signal.SIG_DFL)
     sys.exit(main(sys.argv))

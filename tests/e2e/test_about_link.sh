@@ -54,13 +54,16 @@ sleep 0.3
 # Moved by the user, hidden by a click on the bare surface, shown again where it was left.
 xdotool windowmove "$about" 40 50
 sleep 0.3
+# Where it landed (under a window manager, the frame takes its part of the move).
+read -r left_x left_y aw ah < <(e2e_window_geometry "$about")
 e2e_click "$about" 176 112
 e2e_wait_window_gone 'A Propos'
 choose_menu_item "$main" "$MENU_AIDE_X" 0
 about=$(e2e_wait_window 'A Propos')
 sleep 0.3
 read -r ax ay aw ah < <(e2e_window_geometry "$about")
-[ "$ax $ay" = "40 50" ] || e2e_fail "shown again at $ax,$ay instead of where it was left (40,50)"
+[ "$ax $ay" = "$left_x $left_y" ] ||
+    e2e_fail "shown again at $ax,$ay instead of where it was left ($left_x,$left_y)"
 
 e2e_app_running || e2e_fail "the program ended"
 e2e_pass "the link opened $address; the dialog hid on a click and came back in place"

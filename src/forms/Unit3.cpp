@@ -154,6 +154,9 @@ void TForm3::Button1Click(QObject*) {
     for (std::size_t i = 0; i < CookingPresetCount; ++i)
         Presets.SetMinutes(Presets.Entries()[i].Key, values[i]);
     Presets.SetMinutesText(DecimalText(values[PresetCount - 1]));
+    // Screen readers get the new hover texts at once, without waiting for a pointer move.
+    if (Form1 != nullptr)
+        Form1->RefreshAccessibleNames();
     hide();
 
     // The user's own form of each preset ("007", " 8", "$3B") goes into the file.

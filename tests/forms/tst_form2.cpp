@@ -57,6 +57,8 @@ void TestForm2::layoutAndTexts() {
     QCOMPARE(Form2->Edit1->text(), QStringLiteral("2"));
     QCOMPARE(Form2->Edit1->accessibleName(), QStringLiteral("Temps en minutes"));
     QCOMPARE(Form2->Edit1->maxLength(), 32767); // no limit of our own
+    // The focus starts in the field.
+    QCOMPARE(Form2->focusWidget(), Form2->Edit1);
 }
 
 void TestForm2::typingChangesTheCustomTimeAtOnce() {

@@ -172,6 +172,13 @@ TForm1::TForm1() {
     connect(APropos1, &QAction::triggered, this,
             [this] { Guarded(APropos1, [this] { APropos1Click(APropos1); }); });
 
+    for (const TPlace& place : Places()) {
+        const TPresetKey key = place.Key;
+        place.Image->AccessibleNameSource = [key] { return Text(Presets.HoverText(key)); };
+    }
+    // Screen readers that keep names hear of a change when the user moves between windows, as
+    // after a save of the Options dialog.
+    connect(qApp, &QApplication::focusChanged, this, [this] { RefreshAccessibleNames(); });
     Label2->setAccessibleName(ClockAccessibleName());
     StatusBar1->setAccessibleDescription(QStringLiteral("Ligne d'état"));
     CGauge1->setAccessibleDescription(QStringLiteral("Part du temps écoulée"));

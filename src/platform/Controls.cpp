@@ -3,6 +3,8 @@
 #include "Application.h"
 #include "Exceptions.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QEvent>
 #include <QFile>
@@ -57,6 +59,50 @@ bool IsLeft(const QMouseEvent* event) {
     return event->button() == Qt::LeftButton;
 }
 
+// What assistive technologies see of the pictures and the gauge: a picture that reacts to a click
+// is a button that can be pressed, any other a graphic; the gauge is a progress bar. None takes
+// the focus.
+class TImageAccessible : public QAccessibleWidget {
+public:
+    explicit TImageAccessible(TImage* image) : QAccessibleWidget(image, QAccessible::Graphic) {}
+    TImage* Image() const { return static_cast<TImage*>(widget()); }
+    QAccessible::Role role() const override {
+        return Image()->OnClick ? QAccessible::Button : QAccessible::Graphic;
+    }
+    QString text(QAccessible::Text kind) const override {
+        if (kind == QAccessible::Name && Image()->AccessibleNameSource) {
+            return Image()->AccessibleNameSource();
+        }
+        return QAccessibleWidget::text(kind);
+    }
+    QStringList actionNames() const override {
+        return Image()->OnClick ? QStringList{pressAction()} : QStringList{};
+    }
+    void doAction(const QString& action) override {
+        if (action == pressAction()) {
+            Image()->Click();
+        }
+    }
+};
+
+QAccessibleInterface* AccessibleControl(const QString& className, QObject* object) {
+    if (className == QLatin1String("TImage")) {
+        return new TImageAccessible(static_cast<TImage*>(object));
+    }
+    if (className == QLatin1String("TCGauge")) {
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::ProgressBar);
+    }
+    return nullptr;
+}
+
+void InstallAccessibleControls() {
+    static const bool installed = [] {
+        QAccessible::installFactory(AccessibleControl);
+        return true;
+    }();
+    (void)installed;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------- TPanel
@@ -103,6 +149,7 @@ void TBevel::mouseMoveEvent(QMouseEvent* event) {
 // ---------------------------------------------------------------------------------------- TImage
 
 TImage::TImage(QWidget* parent, const QString& name) : QWidget(parent) {
+    InstallAccessibleControls();
     setObjectName(name);
     setMouseTracking(true);
     setAttribute(Qt::WA_NoSystemBackground);
@@ -165,8 +212,14 @@ void TImage::mouseReleaseEvent(QMouseEvent* event) {
     }
     const bool click = pressed_ && rect().contains(event->position().toPoint());
     pressed_ = false;
-    if (click && OnClick) {
-        Guarded(this, [&] { OnClick(this); });
+    if (click) {
+        Click();
+    }
+}
+
+void TImage::Click() {
+    if (OnClick) {
+        Guarded(this, [this] { OnClick(this); });
     }
 }
 
@@ -277,6 +330,7 @@ void TLabel::mouseMoveEvent(QMouseEvent* event) {
 // --------------------------------------------------------------------------------------- TCGauge
 
 TCGauge::TCGauge(QWidget* parent, const QString& name) : QWidget(parent) {
+    InstallAccessibleControls();
     setObjectName(name);
     setAttribute(Qt::WA_OpaquePaintEvent);
     Changed();

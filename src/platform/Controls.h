@@ -79,6 +79,14 @@ public:
     TNotifyEvent OnClick;
     TMouseMoveEvent OnMouseMove;
 
+    // Runs the click handler, as a click with the mouse does (assistive technologies press the
+    // picture this way).
+    void Click();
+
+    // When set, what assistive technologies read as the picture's name, asked afresh each time
+    // (the hover text as it stands at that moment).
+    std::function<QString()> AccessibleNameSource;
+
     // The picture as drawn on the screen, at the given pixel ratio (tests, screenshots).
     QPixmap Rendered(qreal devicePixelRatio) const;
 

@@ -11,6 +11,7 @@
 #include "Unit4.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QMessageBox>
 #include <QSignalSpy>
@@ -105,6 +106,7 @@ private Q_SLOTS:
     void settingsAreReadAtFirstShow();
     void settingsAreReadOnlyOnce();
     void accessibleNames();
+    void picturesAreButtonsForAssistiveTechnologies();
     void attentionOnlyWhenNotActive();
     void failureBoxLetsTheTimerTick();
 
@@ -147,7 +149,7 @@ void TestForm1::windowFrameAndClientArea() {
     QVERIFY(flags & Qt::WindowCloseButtonHint);
     QVERIFY(flags & Qt::WindowSystemMenuHint);
     QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
-    QVERIFY(!Form1->windowIcon().isNull());
+    QVERIFY(!Form1->windowIcon().pixmap(32).isNull());
     QCOMPARE(Application->MainForm.data(), static_cast<QWidget*>(Form1));
 
     // Centred on the screen at the first show.
@@ -709,6 +711,29 @@ void TestForm1::accessibleNames() {
              QStringLiteral("Thé: 4mn, Début: 14:05:09 - Fin: 14:09:09"));
     Form1->Label2Click(Form1->Label2);
     QCOMPARE(Form1->Label2->accessibleName(), QStringLiteral("Temps écoulé 01:48"));
+}
+
+void TestForm1::picturesAreButtonsForAssistiveTechnologies() {
+    QAccessibleInterface* picture = QAccessible::queryAccessibleInterface(Form1->Image3);
+    QVERIFY(picture != nullptr);
+    QCOMPARE(picture->role(), QAccessible::Button);
+    QCOMPARE(picture->text(QAccessible::Name), QStringLiteral("Thé: 3 minutes"));
+    QVERIFY(!picture->state().focusable);
+    QAccessibleActionInterface* actions = picture->actionInterface();
+    QVERIFY(actions != nullptr);
+    actions->doAction(QAccessibleActionInterface::pressAction());
+    QCOMPARE(Countdown.TotalMinutes, 3);
+    QVERIFY(Form1->Timer1->Enabled());
+
+    // The name is the hover text as it stands, even before any pointer move.
+    Presets.SetMinutes(TPresetKey::Tea, 7);
+    QCOMPARE(picture->text(QAccessible::Name), QStringLiteral("Thé: 7 minutes"));
+
+    QAccessibleInterface* gauge = QAccessible::queryAccessibleInterface(Form1->CGauge1);
+    QCOMPARE(gauge->role(), QAccessible::ProgressBar);
+    QCOMPARE(gauge->text(QAccessible::Name), QStringLiteral("Progression 0%"));
+    QCOMPARE(QAccessible::queryAccessibleInterface(Form1->StatusBar1)->role(),
+             QAccessible::StatusBar);
 }
 
 void TestForm1::attentionOnlyWhenNotActive() {

@@ -7,6 +7,7 @@
 #include "ProgramFixture.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMessageBox>
@@ -73,6 +74,7 @@ private Q_SLOTS:
 
     void labelTakesTheSizeOfItsText();
     void pictureRendersForThePixelRatio();
+    void pictureIsAButtonOnlyWhenItCanBeClicked();
     void missingPictureLeavesTheControlEmpty();
 
 private:
@@ -437,6 +439,24 @@ void TestPlatform::pictureRendersForThePixelRatio() {
         QVERIFY(opaque > image.width() * image.height() / 10);
         QCOMPARE(qAlpha(image.pixel(0, 0)), 0);
     }
+}
+
+void TestPlatform::pictureIsAButtonOnlyWhenItCanBeClicked() {
+    TImage picture(nullptr, QStringLiteral("Image9"));
+    QAccessibleInterface* seen = QAccessible::queryAccessibleInterface(&picture);
+    QVERIFY(seen != nullptr);
+    QCOMPARE(seen->role(), QAccessible::Graphic);
+    QVERIFY(seen->actionInterface()->actionNames().isEmpty());
+    int clicks = 0;
+    picture.OnClick = [&](QObject*) { ++clicks; };
+    QCOMPARE(seen->role(), QAccessible::Button);
+    seen->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QCOMPARE(clicks, 1);
+    QString name = QStringLiteral("Thé: 3 minutes");
+    picture.AccessibleNameSource = [&] { return name; };
+    QCOMPARE(seen->text(QAccessible::Name), name);
+    name = QStringLiteral("Thé: 4 minutes");
+    QCOMPARE(seen->text(QAccessible::Name), QStringLiteral("Thé: 4 minutes"));
 }
 
 void TestPlatform::missingPictureLeavesTheControlEmpty() {

@@ -241,7 +241,7 @@ done
 #   pulse  the same through the PulseAudio null sink, its monitor recorded with parec
 for who in count idle base disk pulse; do start_xvfb $who; done
 echo "== countdown rounds: $rounds, each about 70 s"
-for f in cpu.count cpu.idle cpu.base drift firsttick chime.disk chime.pulse open.disk open.pulse \
+for f in cpu.count cpu.idle cpu.base drift firsttick chime.disk chime.file chime.pulse open.disk open.pulse \
   stall.disk stall.pulse; do
   : >"$work/$f"
 done
@@ -251,6 +251,10 @@ for r in $(seq 1 "$rounds"); do
   "$chimewatch" --file "$work/p.disk.$r.audio" --wav "$work/app/chimes.wav" --timeout 110 \
     >"$work/p.disk.$r.chime" 2>&1 &
   watch_disk=$!
+  for i in $(seq 100); do
+    grep -q '^watching' "$work/p.disk.$r.chime" && break
+    sleep 0.05
+  done
   (parec --server="$pulse" --device=bench.monitor --raw --format=s16le --rate=44100 --channels=1 \
     --latency-msec=2 2>"$work/p.pulse.$r.parec" |
     "$chimewatch" --stdin --timeout 110 >"$work/p.pulse.$r.chime" 2>&1) &
@@ -293,7 +297,7 @@ for r in $(seq 1 "$rounds"); do
   for who in count idle base; do
     awk -v a="${c0[$i]}" -v b="${c1[$i]}" -v t0="$t0" -v t1="$t1" -v hz="$hz" \
       -v na="${n0[$i]}" -v nb="${n1[$i]}" \
-      'BEGIN { printf "%.4f %.4f\n", 100 * (b - a) / hz / (t1 - t0), 100 * (nb - na) / 1e9 / (t1 - t0) }' \
+      'BEGIN { v = 100 * (nb - na) / 1e9 / (t1 - t0); printf "%.4f %.4f\n", 100 * (b - a) / hz / (t1 - t0), (v < 0 ? 0 : v) }' \
       >>"$work/cpu.$who"
     eval "APP_PID=\$pid_$who LAUNCH_PID=\$watch_$who"
     finish
@@ -339,9 +343,13 @@ for r in $(seq 1 "$rounds"); do
     echo "$first" >>"$work/firsttick"
     echo "$open" >>"$work/open.$mode"
     echo "$stall $stall_at" >>"$work/stall.$mode"
-    chime=$(sed -n 's/^chime ns=\([0-9]*\).*/\1/p' "$work/p.$mode.$r.chime")
+    # disk: when the first sample was handed to the output; pulse: when the monitor gave it
+    chime=$(sed -n 's/^chime ns=[0-9]* handed_ns=\([0-9]*\).*/\1/p' "$work/p.$mode.$r.chime")
+    seen=$(sed -n 's/^chime ns=\([0-9]*\).*/\1/p' "$work/p.$mode.$r.chime")
     if [ -n "$chime" ] && [ "$last" != 0 ]; then
       awk -v c="$chime" -v l="$last" 'BEGIN { printf "%.3f\n", (c - l) / 1e6 }' >>"$work/chime.$mode"
+      [ $mode = disk ] &&
+        awk -v c="$seen" -v l="$last" 'BEGIN { printf "%.3f\n", (c - l) / 1e6 }' >>"$work/chime.file"
       summary+=" $mode: drift $worst ms, chime $(tail -1 "$work/chime.$mode") ms;"
     else
       echo "round $r: no chime seen through $mode: $(cat "$work/p.$mode.$r.chime")" >&2
@@ -372,6 +380,7 @@ ticks=$(col 2 "$work/drift" | median)
 first=$(median <"$work/firsttick")
 chime_disk=$(median <"$work/chime.disk")
 chime_pulse=$(median <"$work/chime.pulse")
+chime_file=$(median <"$work/chime.file")
 open_disk=$(median <"$work/open.disk")
 open_pulse=$(median <"$work/open.pulse")
 stall_disk=$(col 1 "$work/stall.disk" | median)
@@ -407,9 +416,10 @@ extra_mb=$(calc "($rss_app - $rss_base) / 1024")
     "$drift" "" "" "$(verdict "$drift" 5)"
   printf '%-46s %10s\n' "  ticks in the countdown" "$ticks"
   printf '%-46s %10.3f\n' "  click to first tick (ms)" "$first"
-  printf '%-46s %10.3f %10s %8s   < 50 ms: %s\n' "last tick to first chime sample out (ms)" \
+  printf '%-46s %10.3f %10s %8s   < 50 ms: %s\n' "last tick to first chime sample handed out (ms)" \
     "$chime_disk" "" "" "$(verdict "$chime_disk" 50)"
-  printf '%-46s %10.3f\n' "  the same through PulseAudio, null sink (ms)" "$chime_pulse"
+  printf '%-46s %10.3f\n' "  ... seen in the disk driver's file (ms)" "$chime_file"
+  printf '%-46s %10.3f\n' "  ... through PulseAudio, null sink monitor (ms)" "$chime_pulse"
   printf '%-46s %10.3f %10s\n' "  last tick handler, disk / pulse (ms)" "$open_disk" "$open_pulse"
   printf '%-46s %10.3f %10s\n' "  window thread's longest stall after it (ms)" "$stall_disk" "$stall_pulse"
   printf '%-46s %10.0f\n' "  ... beginning after the last tick (ms)" "$stall_at"
@@ -420,5 +430,5 @@ extra_mb=$(calc "($rss_app - $rss_base) / 1024")
   echo "  VmRSS kB      zovudaz $(col 2 "$work/startup.app" | minmax), baseline $(col 2 "$work/startup.base" | minmax)"
   echo "  CPU %         counting $(col 1 "$work/cpu.count" | minmax), idle $(col 1 "$work/cpu.idle" | minmax), baseline $(col 1 "$work/cpu.base" | minmax)"
   echo "  drift ms      $(col 1 "$work/drift" | minmax)"
-  echo "  chime ms      disk $(minmax <"$work/chime.disk"), pulse $(minmax <"$work/chime.pulse")"
+  echo "  chime ms      handed out $(minmax <"$work/chime.disk"), seen in the file $(minmax <"$work/chime.file"), pulse monitor $(minmax <"$work/chime.pulse")"
 } | tee "$build/results.txt"

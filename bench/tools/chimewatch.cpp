@@ -1,24 +1,28 @@
-// chimewatch: waits for the first non-silent sample that SDL's disk audio driver writes to its
-// output file and reports when it landed there, on CLOCK_MONOTONIC.
+// chimewatch: waits for the first non-silent sample of a sound output and reports when it came,
+// on CLOCK_MONOTONIC. Silence of the signed PCM formats is all-zero bytes, so the first non-zero
+// byte is the first sound.
 //
-//   chimewatch --file PATH [--wav WAV] [--timeout SECONDS]
+//   chimewatch --file PATH --wav WAV [--timeout SECONDS]
 //   chimewatch --stdin [--wav WAV] [--timeout SECONDS]
 //
-// Silence of the signed formats SDL writes is all-zero bytes, so the first non-zero byte is the
-// first sound. The watcher follows the file through inotify on its folder (the driver creates,
-// or truncates, the file each time the device is opened), reads each write as it lands and
-// prints one line when sound appears, then exits:
+// --file follows the file that SDL's disk audio driver writes. The driver opens it anew ("wb")
+// each time a device is opened, then its audio thread hands the output one buffer after the
+// other, paced in real time, through stdio: a buffer smaller than stdio's 4 KiB block only
+// reaches the file with a later one. So the watcher reports two times: when the first sound was
+// seen in the file (an upper bound), and when it was handed to the output, which is the device's
+// opening (inotify's IN_OPEN of the file) plus the sample's place in the stream, converted with the
+// byte rate of WAV (the player opens the device in the file's own format). The watcher creates
+// and opens the file itself before anything else does, so every IN_OPEN it sees is the driver's.
 //
-//   chime ns=<monotonic> offset=<byte> write_bytes=<size of that write> opens=<n> writes=<n>
-//         first_open_ns=<monotonic or 0> last_open_ns=<monotonic or 0>
+// --stdin reads a raw recording (parec of a PulseAudio null sink's monitor) and stamps each read as
+// it returns; both times are then that of the read.
 //
-// With --stdin it reads a raw recording from its standard input instead (parec of a PulseAudio
-// null sink's monitor), stamping each read as it returns; offset and write_bytes then count the
-// bytes read.
-//
-// With --wav it also prints the length of the leading digital silence of the WAV file
-// ("wav_lead_ms=..."), which a measurement of the chime's start may want to know.
-// Exit status 0 when sound was seen, 3 on timeout, 2 on a usage or I/O error.
+// "watching" on stdout once the file is being watched; when the sound comes, one line more and the
+// watcher exits:
+//   chime ns=<seen> handed_ns=<handed to the output> offset=<byte in the stream>
+//         read_bytes=<size of the read that held it> opens=<device openings seen>
+// With --wav a first line gives the WAV file's leading digital silence: wav_lead_ms=<ms>.
+// Exit status 0 when sound came, 3 on timeout, 2 on a usage or I/O error.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -26,6 +30,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -51,14 +56,19 @@ std::uint16_t Le16(const unsigned char* p) {
     return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
 }
 
-// Milliseconds of all-zero samples at the start of a PCM WAV file, or -1 when it cannot be read.
-double WavLeadMs(const std::string& path) {
+struct TWav {
+    std::uint32_t byteRate = 0; // 0 when the file is no signed PCM WAV
+    double leadMs = -1;         // all-zero samples at its start
+};
+
+TWav ReadWav(const std::string& path) {
+    TWav wav;
     std::ifstream in(path, std::ios::binary);
     const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)),
                                            std::istreambuf_iterator<char>());
     if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0 ||
         std::memcmp(bytes.data() + 8, "WAVE", 4) != 0) {
-        return -1;
+        return wav;
     }
     std::uint32_t byteRate = 0;
     std::size_t pos = 12;
@@ -66,136 +76,88 @@ double WavLeadMs(const std::string& path) {
         const std::uint32_t size = Le32(bytes.data() + pos + 4);
         const unsigned char* body = bytes.data() + pos + 8;
         if (std::memcmp(bytes.data() + pos, "fmt ", 4) == 0 && size >= 16) {
-            byteRate = Le32(body + 8);
             if (Le16(body) != 1 || Le16(body + 14) < 16) {
-                return -1; // only signed PCM has all-zero silence
+                return wav; // only signed PCM has all-zero silence
             }
+            byteRate = Le32(body + 8);
         } else if (std::memcmp(bytes.data() + pos, "data", 4) == 0 && byteRate > 0) {
             const std::size_t end = std::min<std::size_t>(bytes.size(), pos + 8 + size);
-            for (std::size_t k = pos + 8; k < end; ++k) {
-                if (bytes[k] != 0) {
-                    return 1e3 * static_cast<double>(k - (pos + 8)) / byteRate;
-                }
+            std::size_t k = pos + 8;
+            while (k < end && bytes[k] == 0) {
+                ++k;
             }
-            return 1e3 * static_cast<double>(end - (pos + 8)) / byteRate;
+            wav.byteRate = byteRate;
+            wav.leadMs = 1e3 * static_cast<double>(k - (pos + 8)) / byteRate;
+            return wav;
         }
         pos += 8 + size + (size & 1);
     }
-    return -1;
+    return wav;
 }
 
-// The first non-zero byte of the stream on standard input.
-int WatchStream(double timeoutS) {
-    std::vector<unsigned char> chunk(64 * 1024);
-    long long total = 0;
-    long reads = 0;
-    const std::int64_t deadline = NowNs() + static_cast<std::int64_t>(timeoutS * 1e9);
+void Report(std::int64_t seen, std::int64_t handed, long long offset, long long readBytes,
+            long opens) {
+    std::printf("chime ns=%lld handed_ns=%lld offset=%lld read_bytes=%lld opens=%ld\n",
+                static_cast<long long>(seen), static_cast<long long>(handed), offset, readBytes,
+                opens);
+}
+
+// Waits until fd is readable or the deadline passes; false on timeout.
+bool WaitReadable(int fd, std::int64_t deadline) {
     for (;;) {
         const std::int64_t left = deadline - NowNs();
         if (left <= 0) {
-            std::fprintf(stderr, "chimewatch: no sound within %.0f s (%lld bytes read)\n", timeoutS,
-                         total);
-            return 3;
+            return false;
         }
-        pollfd pfd{STDIN_FILENO, POLLIN, 0};
-        if (poll(&pfd, 1, static_cast<int>(left / 1000000) + 1) <= 0) {
-            continue;
+        pollfd pfd{fd, POLLIN, 0};
+        if (poll(&pfd, 1, static_cast<int>(left / 1000000) + 1) > 0) {
+            return true;
         }
+    }
+}
+
+int WatchStream(std::int64_t deadline) {
+    std::vector<unsigned char> chunk(64 * 1024);
+    long long total = 0;
+    while (WaitReadable(STDIN_FILENO, deadline)) {
         const ssize_t n = read(STDIN_FILENO, chunk.data(), chunk.size());
         const std::int64_t now = NowNs();
         if (n <= 0) {
             std::fprintf(stderr, "chimewatch: the stream ended without sound\n");
             return 3;
         }
-        ++reads;
-        for (ssize_t k = 0; k < n; ++k) {
-            if (chunk[static_cast<std::size_t>(k)] != 0) {
-                std::printf("chime ns=%lld offset=%lld write_bytes=%lld opens=0 writes=%ld "
-                            "first_open_ns=0 last_open_ns=0\n",
-                            static_cast<long long>(now), total + k, static_cast<long long>(n),
-                            reads);
-                return 0;
-            }
+        const auto* hit =
+            std::find_if(chunk.data(), chunk.data() + n, [](unsigned char b) { return b != 0; });
+        if (hit != chunk.data() + n) {
+            Report(now, now, total + (hit - chunk.data()), n, 0);
+            return 0;
         }
         total += n;
     }
+    std::fprintf(stderr, "chimewatch: no sound in time (%lld bytes read)\n", total);
+    return 3;
 }
 
-void Usage() {
-    std::fprintf(stderr,
-                 "usage: chimewatch (--file PATH | --stdin) [--wav WAV] [--timeout SECONDS]\n");
-}
-
-} // namespace
-
-int main(int argc, char** argv) {
-    std::string file;
-    std::string wav;
-    double timeoutS = 120;
-    bool fromStdin = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--stdin") {
-            fromStdin = true;
-            continue;
-        }
-        if (i + 1 >= argc) {
-            Usage();
-            return 2;
-        }
-        if (arg == "--file") {
-            file = argv[++i];
-        } else if (arg == "--wav") {
-            wav = argv[++i];
-        } else if (arg == "--timeout") {
-            timeoutS = std::atof(argv[++i]);
-        } else {
-            Usage();
-            return 2;
-        }
-    }
-    if (file.empty() == !fromStdin) {
-        Usage();
-        return 2;
-    }
-    if (!wav.empty()) {
-        std::printf("wav_lead_ms=%.3f\n", WavLeadMs(wav));
-        std::fflush(stdout);
-    }
-    if (fromStdin) {
-        return WatchStream(timeoutS);
-    }
+int WatchFile(const std::string& file, std::uint32_t byteRate, std::int64_t deadline) {
     const std::size_t slash = file.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : file.substr(0, slash);
     const std::string name = slash == std::string::npos ? file : file.substr(slash + 1);
 
+    const int fd = open(file.c_str(), O_RDONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     const int in = inotify_init1(IN_CLOEXEC);
-    if (in < 0 || inotify_add_watch(in, folder.c_str(), IN_OPEN | IN_MODIFY | IN_CREATE) < 0) {
-        std::perror("chimewatch: inotify");
+    if (fd < 0 || in < 0 || inotify_add_watch(in, folder.c_str(), IN_OPEN | IN_MODIFY) < 0) {
+        std::perror("chimewatch");
         return 2;
     }
-
-    int fd = -1;
+    std::printf("watching\n");
+    std::fflush(stdout);
     off_t readTo = 0;
     long opens = 0;
-    long writes = 0;
-    std::int64_t firstOpenNs = 0;
-    std::int64_t lastOpenNs = 0;
+    std::int64_t openedNs = 0;
     std::vector<unsigned char> chunk;
-    const std::int64_t deadline = NowNs() + static_cast<std::int64_t>(timeoutS * 1e9);
     alignas(inotify_event) char events[64 * 1024];
 
-    for (;;) {
-        const std::int64_t left = deadline - NowNs();
-        if (left <= 0) {
-            std::fprintf(stderr, "chimewatch: no sound within %.0f s (opens=%ld writes=%ld)\n",
-                         timeoutS, opens, writes);
-            return 3;
-        }
-        pollfd pfd{in, POLLIN, 0};
-        if (poll(&pfd, 1, static_cast<int>(left / 1000000) + 1) <= 0) {
-            continue;
-        }
+    while (WaitReadable(in, deadline)) {
         const ssize_t got = read(in, events, sizeof events);
         const std::int64_t now = NowNs();
         bool modified = false;
@@ -205,40 +167,16 @@ int main(int argc, char** argv) {
             if (ev->len == 0 || name != ev->name) {
                 continue;
             }
-            if ((ev->mask & IN_CREATE) && fd >= 0) {
-                close(fd); // a new file under the same name
-                fd = -1;
+            if (ev->mask & IN_OPEN) {
+                // A device was opened: its stream starts at the beginning of the emptied file.
+                ++opens;
+                openedNs = now;
                 readTo = 0;
             }
-            if (ev->mask & IN_OPEN) {
-                ++opens;
-                lastOpenNs = now;
-                if (firstOpenNs == 0) {
-                    firstOpenNs = now;
-                }
-            }
-            if (ev->mask & IN_MODIFY) {
-                ++writes;
-                modified = true;
-            }
-        }
-        if (!modified) {
-            continue;
-        }
-        if (fd < 0) {
-            fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
-            if (fd < 0) {
-                continue;
-            }
+            modified = modified || (ev->mask & IN_MODIFY) != 0;
         }
         struct stat st {};
-        if (fstat(fd, &st) != 0) {
-            continue;
-        }
-        if (st.st_size < readTo) {
-            readTo = 0; // the driver truncated the file when it opened the device again
-        }
-        if (st.st_size == readTo) {
+        if (!modified || fstat(fd, &st) != 0 || st.st_size <= readTo) {
             continue;
         }
         chunk.resize(static_cast<std::size_t>(st.st_size - readTo));
@@ -246,17 +184,65 @@ int main(int argc, char** argv) {
         if (n <= 0) {
             continue;
         }
-        for (ssize_t k = 0; k < n; ++k) {
-            if (chunk[static_cast<std::size_t>(k)] != 0) {
-                std::printf("chime ns=%lld offset=%lld write_bytes=%lld opens=%ld writes=%ld "
-                            "first_open_ns=%lld last_open_ns=%lld\n",
-                            static_cast<long long>(now), static_cast<long long>(readTo + k),
-                            static_cast<long long>(n), opens, writes,
-                            static_cast<long long>(firstOpenNs),
-                            static_cast<long long>(lastOpenNs));
-                return 0;
-            }
+        const auto* hit =
+            std::find_if(chunk.data(), chunk.data() + n, [](unsigned char b) { return b != 0; });
+        if (hit != chunk.data() + n) {
+            const long long offset = readTo + (hit - chunk.data());
+            const auto handed =
+                openedNs + static_cast<std::int64_t>(1e9 * static_cast<double>(offset) / byteRate);
+            Report(now, handed, offset, n, opens);
+            return 0;
         }
         readTo += n;
     }
+    std::fprintf(stderr, "chimewatch: no sound in time (%ld device openings seen)\n", opens);
+    return 3;
+}
+
+void Usage() {
+    std::fprintf(stderr, "usage: chimewatch --file PATH --wav WAV [--timeout SECONDS]\n"
+                         "       chimewatch --stdin [--wav WAV] [--timeout SECONDS]\n");
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::string file;
+    std::string wavPath;
+    double timeoutS = 120;
+    bool fromStdin = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--stdin") {
+            fromStdin = true;
+        } else if (i + 1 >= argc) {
+            Usage();
+            return 2;
+        } else if (arg == "--file") {
+            file = argv[++i];
+        } else if (arg == "--wav") {
+            wavPath = argv[++i];
+        } else if (arg == "--timeout") {
+            timeoutS = std::atof(argv[++i]);
+        } else {
+            Usage();
+            return 2;
+        }
+    }
+    if (file.empty() == !fromStdin || (!fromStdin && wavPath.empty())) {
+        Usage();
+        return 2;
+    }
+    TWav wav;
+    if (!wavPath.empty()) {
+        wav = ReadWav(wavPath);
+        if (wav.byteRate == 0) {
+            std::fprintf(stderr, "chimewatch: %s is no signed PCM WAV file\n", wavPath.c_str());
+            return 2;
+        }
+        std::printf("wav_lead_ms=%.3f\n", wav.leadMs);
+        std::fflush(stdout);
+    }
+    const std::int64_t deadline = NowNs() + static_cast<std::int64_t>(timeoutS * 1e9);
+    return fromStdin ? WatchStream(deadline) : WatchFile(file, wav.byteRate, deadline);
 }

@@ -178,7 +178,8 @@ TForm1::TForm1() {
     }
     // Screen readers that keep names hear of a change when the user moves between windows, as
     // after a save of the Options dialog.
-    connect(qApp, &QApplication::focusChanged, this, [this] { RefreshAccessibleNames(); });
+    focusWatch_ =
+        connect(qApp, &QApplication::focusChanged, this, [this] { RefreshAccessibleNames(); });
     Label2->setAccessibleName(ClockAccessibleName());
     StatusBar1->setAccessibleDescription(QStringLiteral("Ligne d'état"));
     CGauge1->setAccessibleDescription(QStringLiteral("Part du temps écoulée"));
@@ -192,6 +193,8 @@ TForm1::TForm1() {
 }
 
 TForm1::~TForm1() {
+    // Destroying the menus moves the focus, and the window's own parts are gone by then.
+    disconnect(focusWatch_);
     // The timer stops and the sound device closes, silencing a chime that still plays.
     if (Timer1 != nullptr) {
         Timer1->SetEnabled(false);

@@ -126,6 +126,7 @@ private:
 
     bool settingsLoaded_ = false;
     bool centred_ = false;
+    QMetaObject::Connection focusWatch_;
 };
 
 extern TForm1* Form1;

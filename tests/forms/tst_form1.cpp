@@ -113,6 +113,7 @@ private Q_SLOTS:
     void menuAndEighthPictureShowTheDialogs();
     void quitEndsTheLoop_data();
     void quitEndsTheLoop();
+    void destroyedWithTheFocusInside();
 
 private:
     std::unique_ptr<TProgram> program_;
@@ -828,6 +829,17 @@ void TestForm1::quitEndsTheLoop() {
     Application->DestroyForms();
     QVERIFY(Form1 == nullptr && Form4 == nullptr);
     QVERIFY(player.isNull());
+}
+
+void TestForm1::destroyedWithTheFocusInside() {
+    // A part of the window that has the focus gives it up while the window is being destroyed,
+    // when the window's own members are gone already.
+    Form1->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(Form1));
+    Form1->MainMenu1->setFocus();
+    QCOMPARE(QApplication::focusWidget(), Form1->MainMenu1);
+    Application->DestroyForms();
+    QVERIFY(Form1 == nullptr);
 }
 
 QTEST_MAIN(TestForm1)

@@ -37,8 +37,11 @@ MENU_BAR_HEIGHT=$((h - 160))
 hover_picture "$main" 5
 "${A11Y[@]}" wait-name "$MAIN" 'Thé: 3 minutes' 10 || e2e_fail "the tea picture does not say 3 minutes"
 
-# "Fichier" > "Quitter".
-choose_menu_item "$main" "$MENU_FICHIER_X" 1
+# "Fichier" opened with the mouse, "Quitter" (its last item) chosen with the keyboard, so the
+# menu holds the focus while the windows are destroyed.
+e2e_click "$main" "$MENU_FICHIER_X" $((MENU_BAR_HEIGHT / 2))
+sleep 0.5
+xdotool key Up Return
 e2e_wait_app_exit 20
 [ "$E2E_APP_STATUS" -eq 0 ] || e2e_fail "exit status $E2E_APP_STATUS"
 [ ! -e "$run/Zovudaz.ini" ] || e2e_fail "the settings file was written at exit"

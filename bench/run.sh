@@ -322,7 +322,7 @@ for r in $(seq 1 "$rounds"); do
     [ -s "$ticks" ] || { echo "round $r: the $mode probe wrote no ticks; see $work/p.$mode.$r.log" >&2; exit 1; }
     # "click NS", then "tick N ENTERED_NS RETURNED_NS ACTIVE" for each tick, "released NS",
     # "stall MS AT_MS"
-    read -r worst nticks first last open stall stall_at < <(awk '
+    read -r worst nticks first last open stall stall_at end < <(awk '
       $1 == "click" { click = $2 }
       $1 == "tick" { n++; t[n] = $3; if ($5 == 0) { last = $3; open = ($4 - $3) / 1e6 } }
       $1 == "stall" { stall = $2; at = $3 }
@@ -333,13 +333,14 @@ for r in $(seq 1 "$rounds"); do
           if (d < 0) d = -d
           if (d > worst) worst = d
         }
-        printf "%.3f %d %.3f %.0f %.3f %.3f %.3f\n", worst, n, (n ? (t[1] - click) / 1e6 : 0), last, open, stall, at
+        end = n ? (t[n] - (t[1] + (n - 1) * 1e9)) / 1e6 : 0
+        printf "%.3f %d %.3f %.0f %.3f %.3f %.3f %.3f\n", worst, n, (n ? (t[1] - click) / 1e6 : 0), last, open, stall, at, end
       }' "$ticks")
     if [ "$nticks" -lt 60 ]; then
       echo "round $r: the $mode probe saw only $nticks ticks; see $work/p.$mode.$r.log" >&2
       exit 1
     fi
-    echo "$worst $nticks" >>"$work/drift"
+    echo "$worst $nticks $end" >>"$work/drift"
     echo "$first" >>"$work/firsttick"
     echo "$open" >>"$work/open.$mode"
     echo "$stall $stall_at" >>"$work/stall.$mode"
@@ -377,6 +378,7 @@ cpu_idle_ns=$(col 2 "$work/cpu.idle" | median)
 cpu_base_ns=$(col 2 "$work/cpu.base" | median)
 drift=$(col 1 "$work/drift" | median)
 ticks=$(col 2 "$work/drift" | median)
+end_drift=$(col 3 "$work/drift" | median)
 first=$(median <"$work/firsttick")
 chime_disk=$(median <"$work/chime.disk")
 chime_pulse=$(median <"$work/chime.pulse")
@@ -412,8 +414,9 @@ extra_mb=$(calc "($rss_app - $rss_base) / 1024")
   printf '%-46s %10.3f\n' "  the same from the scheduler's run times" "$cpu_count_ns"
   printf '%-46s %10.3f %10.3f\n' "CPU over 60 s, idle (% of one core)" "$cpu_idle" "$cpu_base"
   printf '%-46s %10.3f %10.3f\n' "  the same from the scheduler's run times" "$cpu_idle_ns" "$cpu_base_ns"
-  printf '%-46s %10.3f %10s %8s   < 5 ms: %s\n' "tick drift over the 1-minute countdown (ms)" \
+  printf '%-46s %10.3f %10s %8s   < 5 ms: %s\n' "tick drift over the 1-minute countdown, max (ms)" \
     "$drift" "" "" "$(verdict "$drift" 5)"
+  printf '%-46s %10.3f\n' "  last tick against the first + 59 s (ms)" "$end_drift"
   printf '%-46s %10s\n' "  ticks in the countdown" "$ticks"
   printf '%-46s %10.3f\n' "  click to first tick (ms)" "$first"
   printf '%-46s %10.3f %10s %8s   < 50 ms: %s\n' "last tick to first chime sample handed out (ms)" \
@@ -429,6 +432,6 @@ extra_mb=$(calc "($rss_app - $rss_base) / 1024")
   echo "  start-up ms   zovudaz $(col 1 "$work/startup.app" | minmax), baseline $(col 1 "$work/startup.base" | minmax)"
   echo "  VmRSS kB      zovudaz $(col 2 "$work/startup.app" | minmax), baseline $(col 2 "$work/startup.base" | minmax)"
   echo "  CPU %         counting $(col 1 "$work/cpu.count" | minmax), idle $(col 1 "$work/cpu.idle" | minmax), baseline $(col 1 "$work/cpu.base" | minmax)"
-  echo "  drift ms      $(col 1 "$work/drift" | minmax)"
+  echo "  drift ms      max $(col 1 "$work/drift" | minmax), last tick $(col 3 "$work/drift" | minmax)"
   echo "  chime ms      handed out $(minmax <"$work/chime.disk"), seen in the file $(minmax <"$work/chime.file"), pulse monitor $(minmax <"$work/chime.pulse")"
 } | tee "$build/results.txt"

@@ -102,7 +102,7 @@ TPlayerError ReadFile(const std::string& path, std::vector<Uint8>& bytes) {
 struct TMediaPlayer::TImpl {
     bool audioStarted = false; // the SDL audio subsystem is ours
     bool open = false;
-    SDL_AudioSpec spec{};
+    SDL_AudioSpec audioSpec{};
     Uint8* samples = nullptr; // owned, from SDL_LoadWAV_RW
     Uint32 length = 0;        // bytes
     int frameSize = 1;
@@ -130,7 +130,7 @@ struct TMediaPlayer::TImpl {
             self->position += copied;
         }
         if (copied < wanted) {
-            std::memset(stream + copied, self->spec.silence, wanted - copied);
+            std::memset(stream + copied, self->audioSpec.silence, wanted - copied);
         }
         if (self->position == self->length) {
             self->tailBytes += wanted - copied;
@@ -210,17 +210,18 @@ void TMediaPlayer::Open() {
         fail(error);
     }
 
-    SDL_AudioSpec spec{};
+    SDL_AudioSpec audioSpec{};
     Uint8* samples = nullptr;
     Uint32 length = 0;
     SDL_RWops* source = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
     if (source == nullptr) {
         fail(FileUnreadable);
     }
-    if (SDL_LoadWAV_RW(source, 1, &spec, &samples, &length) == nullptr) {
+    if (SDL_LoadWAV_RW(source, 1, &audioSpec, &samples, &length) == nullptr) {
         fail(NotWave);
     }
-    const int frameSize = static_cast<int>(SDL_AUDIO_BITSIZE(spec.format) / 8) * spec.channels;
+    const int frameSize =
+        static_cast<int>(SDL_AUDIO_BITSIZE(audioSpec.format) / 8) * audioSpec.channels;
     if (frameSize <= 0 || length < static_cast<Uint32>(frameSize)) {
         SDL_FreeWAV(samples);
         fail(NoSamples);
@@ -240,7 +241,7 @@ void TMediaPlayer::Open() {
     }
 
     // Make sure an output can be had now, rather than finding out when the time is up.
-    SDL_AudioSpec probe = spec;
+    SDL_AudioSpec probe = audioSpec;
     probe.callback = nullptr;
     probe.userdata = nullptr;
     const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &probe, nullptr, 0);
@@ -250,13 +251,13 @@ void TMediaPlayer::Open() {
     }
     SDL_CloseAudioDevice(device);
 
-    impl_->spec = spec;
+    impl_->audioSpec = audioSpec;
     impl_->samples = samples;
     impl_->length = length;
     impl_->frameSize = frameSize;
     impl_->position = 0;
     impl_->drainBytes =
-        static_cast<Uint32>(static_cast<std::int64_t>(spec.freq) * DrainMilliseconds / 1000) *
+        static_cast<Uint32>(static_cast<std::int64_t>(audioSpec.freq) * DrainMilliseconds / 1000) *
         static_cast<Uint32>(frameSize);
     impl_->open = true;
     impl_->error = NoError;
@@ -283,7 +284,7 @@ void TMediaPlayer::Play() {
         d.position = 0;
     }
     d.Rewound();
-    SDL_AudioSpec wanted = d.spec;
+    SDL_AudioSpec wanted = d.audioSpec;
     wanted.callback = &TImpl::Fill;
     wanted.userdata = &d;
     d.device = SDL_OpenAudioDevice(nullptr, 0, &wanted, nullptr, 0);

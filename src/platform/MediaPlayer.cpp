@@ -39,6 +39,12 @@ constexpr off_t LargestFile = 256 * 1024 * 1024;
 // the device is released.
 constexpr int DrainMilliseconds = 200;
 
+// Buffer sizes, in frames. The device is released from the window's thread, and closing it waits
+// two buffer lengths: with 512 frames (12 ms at 44.1 kHz) the window never stalls noticeably and
+// the sound server is asked for little latency. The start-up check only opens and closes.
+constexpr Uint16 PlayBufferFrames = 512;
+constexpr Uint16 ProbeBufferFrames = 64;
+
 std::string Describe(TPlayerError error, const std::string& file) {
     switch (error) {
     case FileMissing:
@@ -241,7 +247,9 @@ void TMediaPlayer::Open() {
     }
 
     // Make sure an output can be had now, rather than finding out when the time is up.
+    // A tiny buffer: closing a device waits two buffer lengths for it to drain.
     SDL_AudioSpec probe = audioSpec;
+    probe.samples = ProbeBufferFrames;
     probe.callback = nullptr;
     probe.userdata = nullptr;
     const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &probe, nullptr, 0);
@@ -285,6 +293,7 @@ void TMediaPlayer::Play() {
     }
     d.Rewound();
     SDL_AudioSpec wanted = d.audioSpec;
+    wanted.samples = PlayBufferFrames;
     wanted.callback = &TImpl::Fill;
     wanted.userdata = &d;
     d.device = SDL_OpenAudioDevice(nullptr, 0, &wanted, nullptr, 0);

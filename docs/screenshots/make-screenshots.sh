@@ -13,7 +13,6 @@ export ZOVUDAZ_BIN=${1:-${ZOVUDAZ_BIN:-$root/build/dev/src/app/zovudaz}}
 export ZOVUDAZ_SOURCE_DIR=$root
 export E2E_SCREEN=1280x800x24
 source "$root/tests/e2e/lib.sh"
-source "$root/tests/e2e/dialogs_lib.sh"
 e2e_require openbox import convert
 
 e2e_init
@@ -26,12 +25,9 @@ title_layout NLIC
 openbox --sm-disable --config-file "$rc" >/dev/null 2>&1 &
 E2E_EXTRA_PIDS+=("$!")
 sleep 1
-run="$E2E_TMP/run"
-e2e_prepare_workdir "$run"
-e2e_write_settings "$run" 11 6 3 10 3 10 40 2
-e2e_start_app "$run"
-main=$(e2e_wait_window "$MAIN")
-sleep 1
+e2e_start_main_window
+main=$E2E_MAIN
+sleep 0.5
 measure_menu_bar "$main"
 # Away from the pictures, so that no highlight frame shows.
 xdotool mousemove 5 5

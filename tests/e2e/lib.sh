@@ -1,13 +1,19 @@
-# Shared helpers for the end-to-end tests: a private X server, the program started in a working
-# folder of its own, windows found by name, screenshots and pixel colours, and a clean stop.
+# Shared helpers for the end-to-end tests: a private X server, the accessibility bus (to read
+# fields and names), the program started in a working folder of its own, windows found by name,
+# the main window's menus and pictures, screenshots and pixel colours, and a clean stop.
 #
 #   source "$(dirname "$0")/lib.sh"
 #   e2e_init                      # temp folder $E2E_TMP, private Xvfb on $DISPLAY, cleanup trap
+#   e2e_start_a11y                # private D-Bus session with the accessibility bus
 #   e2e_prepare_workdir "$E2E_TMP/run"   # folder with chimes.wav (and nothing else)
 #   e2e_start_app "$E2E_TMP/run"  # starts $ZOVUDAZ_BIN there; $E2E_APP_PID
-#   id=$(e2e_wait_window 'Zovudaz 1.1 ;-)')
+#   id=$(e2e_wait_window "$MAIN")
+#   choose_menu_item "$id" "$MENU_FICHIER_X" 0   # Fichier > Options
 #   e2e_screenshot "$E2E_TMP/shot.png"
 #   e2e_pass "what was shown"
+#
+# Or, for the usual start (the chime and the usual settings file in $E2E_TMP/run, the main window
+# on the screen): e2e_start_main_window, which sets E2E_RUN and E2E_MAIN.
 #
 # Environment: ZOVUDAZ_BIN (the program), ZOVUDAZ_SOURCE_DIR (the repository), ZOVUDAZ_BUILD_DIR.
 # Each test runs its own Xvfb, so tests can run side by side. Everything started here is stopped
@@ -15,6 +21,8 @@
 
 set -euo pipefail
 
+: "${ZOVUDAZ_SOURCE_DIR:=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)}"
+export ZOVUDAZ_SOURCE_DIR
 E2E_NAME=$(basename "${BASH_SOURCE[1]:-$0}" .sh)
 E2E_TMP=""
 E2E_XVFB_PID=""
@@ -97,7 +105,7 @@ e2e_start_xvfb() {
     E2E_XVFB_PID=$!
     local number=""
     if ! read -r -t 20 number <"$fifo"; then
-        e2e_fail "Xvfb did not start (see $E2E_TMP/xvfb.log)"
+        e2e_fail "Xvfb did not start: $(cat "$E2E_TMP/xvfb.log" 2>/dev/null)"
     fi
     rm -f "$fifo"
     export DISPLAY=":$number"
@@ -110,8 +118,6 @@ e2e_start_xvfb() {
 e2e_init() {
     [ -n "${ZOVUDAZ_BIN:-}" ] || e2e_fail "ZOVUDAZ_BIN is not set (run through ctest)"
     [ -x "$ZOVUDAZ_BIN" ] || e2e_fail "no program at $ZOVUDAZ_BIN"
-    : "${ZOVUDAZ_SOURCE_DIR:=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)}"
-    export ZOVUDAZ_SOURCE_DIR
     E2E_TMP=$(mktemp -d "${TMPDIR:-/tmp}/zovudaz-e2e-$E2E_NAME.XXXXXX")
     trap e2e_cleanup EXIT
     trap 'exit 130' INT TERM
@@ -151,6 +157,21 @@ e2e_start_app() {
     (cd "$dir" && exec env "$@" "$ZOVUDAZ_BIN") >>"$E2E_TMP/app.log" 2>&1 &
     E2E_APP_PID=$!
     e2e_log "program started, pid $E2E_APP_PID"
+}
+
+# The usual start: the chime and a settings file with the given times (the usual ones when none
+# are given) in $E2E_TMP/run, the program started there, its main window on the screen. Sets
+# E2E_RUN (the folder) and E2E_MAIN (the main window's id).
+e2e_start_main_window() {
+    E2E_RUN="$E2E_TMP/run"
+    e2e_prepare_workdir "$E2E_RUN"
+    if [ $# -eq 0 ]; then
+        set -- 11 6 3 10 3 10 40 2
+    fi
+    e2e_write_settings "$E2E_RUN" "$@"
+    e2e_start_app "$E2E_RUN"
+    E2E_MAIN=$(e2e_wait_window "$MAIN")
+    sleep 0.5
 }
 
 # Waits for the program to end; sets E2E_APP_STATUS. Fails after the timeout (seconds).
@@ -253,4 +274,105 @@ e2e_count_colour() {
     local file=$1 x=$2 y=$3 w=$4 h=$5 r=$6 g=$7 b=$8
     convert "$file" -alpha off -crop "${w}x${h}+${x}+${y}" +repage -depth 8 txt:- |
         awk -v c="($r,$g,$b)" 'NR > 1 { if (index($2, c) == 1) n++ } END { print n + 0 }'
+}
+
+# ---------------------------------------------------------------- the program's windows
+
+A11Y=(/usr/bin/python3 "$ZOVUDAZ_SOURCE_DIR/tests/e2e/dialogs_a11y.py")
+MAIN='Zovudaz 1.1 ;-)'
+# Menu titles' places in the main window's menu bar.
+MENU_FICHIER_X=20
+MENU_AIDE_X=77
+
+# A private D-Bus session with the accessibility bus, so that the fields and the hover texts can
+# be read.
+e2e_start_a11y() {
+    e2e_require dbus-launch
+    eval "$(dbus-launch --sh-syntax)"
+    E2E_EXTRA_PIDS+=("$DBUS_SESSION_BUS_PID")
+    export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+    /usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 &
+    E2E_EXTRA_PIDS+=("$!")
+}
+
+# The menu's popup: the program's one mapped window without a title of its own.
+find_popup() {
+    local w
+    for w in $(xdotool search --onlyvisible --name '' 2>/dev/null); do
+        if [ "$(xdotool getwindowname "$w" 2>/dev/null)" = zovudaz ]; then
+            echo "$w"
+        fi
+    done | tail -n1
+}
+
+# Clicks the menu title at x in the main window's menu bar, then the item with the given index.
+choose_menu_item() {
+    local main=$1 x=$2 index=$3 popup="" i
+    e2e_click "$main" "$x" 10
+    for i in $(seq 1 50); do
+        popup=$(find_popup)
+        [ -n "$popup" ] && break
+        sleep 0.1
+    done
+    [ -n "$popup" ] || e2e_fail "the menu did not open"
+    local px py pw ph
+    read -r px py pw ph < <(e2e_window_geometry "$popup")
+    xdotool mousemove $((px + 30)) $((py + 11 + 22 * index))
+    sleep 0.2
+    xdotool click 1
+}
+
+# The entry fields of a window, "name=text" a line.
+field_texts() { "${A11Y[@]}" texts "${1:-Options}"; }
+
+# Waits until the file has the given bytes.
+wait_file() {
+    local expected=$1 actual=$2 i
+    for i in $(seq 1 50); do
+        cmp -s "$expected" "$actual" && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+# The pictures' left edges in the main window's bar, by place from the left (1 to 8); they lie
+# 9 pixels below the top of the bar, under the menu bar.
+PICTURE_LEFTS=(0 10 50 89 130 170 210 250 290)
+
+# Moves the pointer over the picture at the given place (twice, so that Qt sees a move).
+hover_picture() {
+    local main=$1 place=$2
+    local x=$((PICTURE_LEFTS[place] + 16)) y=$((MENU_BAR_HEIGHT + 9 + 16))
+    xdotool mousemove --window "$main" "$x" "$y"
+    sleep 0.2
+    xdotool mousemove --window "$main" $((x + 1)) "$y"
+}
+
+# Clicks the picture at the given place.
+click_picture() {
+    local main=$1 place=$2
+    e2e_click "$main" $((PICTURE_LEFTS[place] + 16)) $((MENU_BAR_HEIGHT + 9 + 16))
+}
+
+# The menu bar's height: the main window's inside less its 160-pixel client area. Sets
+# MENU_BAR_HEIGHT.
+measure_menu_bar() {
+    local mx my mw mh
+    read -r mx my mw mh < <(e2e_window_geometry "$1")
+    MENU_BAR_HEIGHT=$((mh - 160))
+    ((MENU_BAR_HEIGHT > 0)) || e2e_fail "the main window is only $mh pixels high"
+}
+
+# Checks that a dialog of the given size lies centred over the main window. No window manager
+# runs, so the outer frames are the client areas.
+check_centred() {
+    local main=$1 dialog=$2 width=$3 height=$4
+    local mx my mw mh dx dy dw dh
+    read -r mx my mw mh < <(e2e_window_geometry "$main")
+    read -r dx dy dw dh < <(e2e_window_geometry "$dialog")
+    [ "$dw x $dh" = "$width x $height" ] || e2e_fail "the dialog is $dw x $dh, not $width x $height"
+    local want_x=$((mx + (mw - dw) / 2)) want_y=$((my + (mh - dh) / 2))
+    ((want_x < 0)) && want_x=0
+    ((want_y < 0)) && want_y=0
+    [ "$dx $dy" = "$want_x $want_y" ] || e2e_fail "the dialog is at $dx,$dy, not centred at $want_x,$want_y"
 }

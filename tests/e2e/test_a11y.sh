@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Accessibility end to end: the real program under a private X server and a private D-Bus
 # session with the AT-SPI bus and registry, read by test_a11y.py with pyatspi.
-set -euo pipefail
+source "$(dirname "$0")/lib.sh"
 : "${ZOVUDAZ_BIN:?the program}" "${ZOVUDAZ_SOURCE_DIR:?the sources}"
 here=$(cd "$(dirname "$0")" && pwd)
 
@@ -12,25 +12,17 @@ for need in "$python" "$launcher" /usr/libexec/at-spi2-registryd; do
 done
 
 tmp=$(mktemp -d)
-xvfb_pid=
 cleanup() {
-    [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null || true
+    e2e_stop_pid "$E2E_XVFB_PID"
     rm -rf "$tmp"
 }
 trap cleanup EXIT
 
-exec 3>"$tmp/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >"$tmp/xvfb.log" 2>&1 &
-xvfb_pid=$!
-exec 3>&-
-for _ in $(seq 100); do [ -s "$tmp/display" ] && break; sleep 0.1; done
-display=$(cat "$tmp/display")
-[ -n "$display" ] || { echo "FAIL: Xvfb did not start" >&2; cat "$tmp/xvfb.log" >&2; exit 1; }
-export DISPLAY=":$display"
+E2E_TMP=$tmp
+e2e_start_xvfb 1280x1024x24
 
 mkdir -m 700 "$tmp/runtime"
-mkdir "$tmp/work"
-cp "$ZOVUDAZ_SOURCE_DIR/resources/chimes.wav" "$tmp/work/"
+e2e_prepare_workdir "$tmp/work"
 export XDG_RUNTIME_DIR="$tmp/runtime" HOME="$tmp"
 unset DBUS_SESSION_BUS_ADDRESS AT_SPI_BUS_ADDRESS
 

@@ -4,11 +4,9 @@
 # placed first on PATH) and leaves the dialog open; a click on its bare surface hides it, and it
 # comes back where it was.
 source "$(dirname "$0")/lib.sh"
-source "$(dirname "$0")/dialogs_lib.sh"
 
 e2e_init
-e2e_require dbus-launch
-start_a11y
+e2e_start_a11y
 
 # The desktop's "open" action, recording what it is given.
 mkdir -p "$E2E_TMP/bin"
@@ -20,12 +18,8 @@ chmod +x "$E2E_TMP/bin/xdg-open"
 export PATH="$E2E_TMP/bin:$PATH"
 unset BROWSER DEFAULT_BROWSER
 
-run="$E2E_TMP/run"
-e2e_prepare_workdir "$run"
-e2e_write_settings "$run" 11 6 3 10 3 10 40 2
-e2e_start_app "$run"
-main=$(e2e_wait_window "$MAIN")
-sleep 0.5
+e2e_start_main_window
+main=$E2E_MAIN
 
 choose_menu_item "$main" "$MENU_AIDE_X" 0
 about=$(e2e_wait_window 'A Propos')

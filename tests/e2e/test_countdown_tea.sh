@@ -5,7 +5,6 @@
 # chimes.wav sample for sample, followed only by silence, after which the program releases the
 # sound device: the capture stops growing and no sound thread is left.
 source "$(dirname "$0")/lib.sh"
-source "$(dirname "$0")/dialogs_lib.sh"
 
 export SDL_AUDIODRIVER=disk
 e2e_init

@@ -3,17 +3,11 @@
 # window with the focus in its field; "0" and Enter are refused silently; "1" and Enter close it
 # and start a one-minute countdown, which the clock shows going down second by second.
 source "$(dirname "$0")/lib.sh"
-source "$(dirname "$0")/dialogs_lib.sh"
 
 e2e_init
-e2e_require dbus-launch
-start_a11y
-run="$E2E_TMP/run"
-e2e_prepare_workdir "$run"
-e2e_write_settings "$run" 11 6 3 10 3 10 40 2
-e2e_start_app "$run"
-main=$(e2e_wait_window "$MAIN")
-sleep 0.5
+e2e_start_a11y
+e2e_start_main_window
+main=$E2E_MAIN
 measure_menu_bar "$main"
 
 click_picture "$main" 8

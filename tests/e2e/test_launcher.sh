@@ -9,18 +9,17 @@
 #   - the launcher's rules, one case each, against a recording stand-in for the program:
 #     where the folder is, what it does on first use, what it never overwrites, the copy where
 #     links fail, what it does with bad surroundings.
-set -euo pipefail
+source "$(dirname "$0")/lib.sh"
 : "${ZOVUDAZ_BUILD_DIR:?the build folder}"
 
 app_id=io.github.ravi.Zovudaz
 python=/usr/bin/python3 # Debian's, with GLib's bindings
 
 tmp=$(mktemp -d)
-xvfb_pid=
 program_pid=
 cleanup() {
     [ -z "$program_pid" ] || kill "$program_pid" 2>/dev/null || true
-    [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null || true
+    e2e_stop_pid "$E2E_XVFB_PID"
     rm -rf "$tmp"
 }
 trap cleanup EXIT
@@ -96,14 +95,8 @@ else
 fi
 
 # ---------------------------------------------------------------- a real start from the menu
-exec 3>"$tmp/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >"$tmp/xvfb.log" 2>&1 &
-xvfb_pid=$!
-exec 3>&-
-for _ in $(seq 100); do [ -s "$tmp/display" ] && break; sleep 0.1; done
-display=$(cat "$tmp/display")
-[ -n "$display" ] || { echo "FAIL: Xvfb did not start" >&2; cat "$tmp/xvfb.log" >&2; exit 1; }
-export DISPLAY=":$display"
+E2E_TMP=$tmp
+e2e_start_xvfb 1280x1024x24
 mkdir -m 700 "$tmp/runtime"
 
 home="$tmp/home of a user"

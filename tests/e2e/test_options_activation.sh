@@ -3,13 +3,11 @@
 # main window throws the typing away; "Options" chosen again while it is open, and closing the
 # failure box that its own "Sauvegarder" caused, keep it.
 source "$(dirname "$0")/lib.sh"
-source "$(dirname "$0")/dialogs_lib.sh"
 
 first_field() { field_texts | head -n1; }
 
 e2e_init
-e2e_require dbus-launch
-start_a11y
+e2e_start_a11y
 run="$E2E_TMP/run"
 e2e_prepare_workdir "$run"
 e2e_write_settings "$run" 11 6 3 10 3 10 40 2

@@ -2,11 +2,10 @@
 # "Sauvegarder" onto a read-only Zovudaz.ini: the dialog closes, the failure box says the file
 # cannot be created, the file keeps its bytes, and the new values are in force all the same.
 source "$(dirname "$0")/lib.sh"
-source "$(dirname "$0")/dialogs_lib.sh"
 
 e2e_init
-e2e_require dbus-launch cmp
-start_a11y
+e2e_require cmp
+e2e_start_a11y
 run="$E2E_TMP/run"
 e2e_prepare_workdir "$run"
 e2e_write_settings "$run" 11 6 3 10 3 10 40 2

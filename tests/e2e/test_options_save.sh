@@ -4,11 +4,9 @@
 # "75" typed for rice is saved as 59 and is in force at once in the main window's hover text.
 source "$(dirname "$0")/lib.sh"
 
-source "$(dirname "$0")/dialogs_lib.sh"
-
 e2e_init
-e2e_require dbus-launch cmp
-start_a11y
+e2e_require cmp
+e2e_start_a11y
 run="$E2E_TMP/run"
 e2e_prepare_workdir "$run"
 e2e_start_app "$run"

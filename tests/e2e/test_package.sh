@@ -7,7 +7,7 @@
 # The package is $ZOVUDAZ_DEB when set (scripts/check-packaging.sh passes the release
 # package); otherwise it is made here with cpack from the build in $ZOVUDAZ_BUILD_DIR.
 # Installing needs root or a password-free sudo; without them the test says so and skips.
-set -euo pipefail
+source "$(dirname "$0")/lib.sh"
 
 app_id=io.github.ravi.Zovudaz
 python=/usr/bin/python3 # Debian's, with GLib's bindings
@@ -24,11 +24,10 @@ fi
 tmp=$(mktemp -d)
 chmod 755 "$tmp" # apt reads the package as its own unprivileged user
 installed=no
-xvfb_pid=
 program_pid=
 cleanup() {
     [ -z "$program_pid" ] || kill "$program_pid" 2>/dev/null || true
-    [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null || true
+    e2e_stop_pid "$E2E_XVFB_PID"
     if [ "$installed" = yes ]; then
         "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive \
             apt-get remove -y -q -o DPkg::Lock::Timeout=120 zovudaz >/dev/null 2>&1 || true
@@ -132,14 +131,8 @@ check "the entry runs the launcher in /usr/bin" grep -qx 'Exec=/usr/bin/zovudaz-
 check "the launcher runs /usr/bin/zovudaz" grep -qx "program='/usr/bin/zovudaz'" /usr/bin/zovudaz-launcher
 
 # ---------------------------------------------------------------- start it from the menu
-exec 3>"$tmp/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >"$tmp/xvfb.log" 2>&1 &
-xvfb_pid=$!
-exec 3>&-
-for _ in $(seq 100); do [ -s "$tmp/display" ] && break; sleep 0.1; done
-display=$(cat "$tmp/display")
-[ -n "$display" ] || { echo "FAIL: Xvfb did not start" >&2; cat "$tmp/xvfb.log" >&2; exit 1; }
-export DISPLAY=":$display"
+E2E_TMP=$tmp
+e2e_start_xvfb 1280x1024x24
 
 # A new user: a home of their own, nothing in it yet.
 home="$tmp/home"

@@ -3,11 +3,9 @@
 # shows one failure box titled "Zovudaz" that names the missing file, ends with status 0 once it
 # is confirmed, and never maps its main window.
 source "$(dirname "$0")/lib.sh"
-source "$(dirname "$0")/dialogs_lib.sh"
 
 e2e_init
-e2e_require dbus-launch
-start_a11y
+e2e_start_a11y
 
 # The program in a folder of its own, with the chime beside it; the working folder has the
 # settings file but no chime.

@@ -4,11 +4,9 @@
 # comes up, centred, with the built-in presets; "Quitter" ends the program with status 0 and
 # writes nothing.
 source "$(dirname "$0")/lib.sh"
-source "$(dirname "$0")/dialogs_lib.sh"
 
 e2e_init
-e2e_require dbus-launch
-start_a11y
+e2e_start_a11y
 run="$E2E_TMP/run"
 e2e_prepare_workdir "$run"
 

@@ -17,7 +17,7 @@ private Q_SLOTS:
     void initTestCase() { program_ = std::make_unique<TProgram>(); }
     void init() {
         program_->Reset();
-        folder_ = std::make_unique<TWorkingFolder>();
+        folder_ = std::make_unique<TWorkFolder>();
     }
     void cleanup() {
         program_->Reset();
@@ -40,7 +40,7 @@ private Q_SLOTS:
 
 private:
     std::unique_ptr<TProgram> program_;
-    std::unique_ptr<TWorkingFolder> folder_;
+    std::unique_ptr<TWorkFolder> folder_;
 };
 
 void TestForm2::layoutAndTexts() {

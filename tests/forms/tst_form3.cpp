@@ -54,7 +54,7 @@ private Q_SLOTS:
     void initTestCase() { program_ = std::make_unique<TProgram>(); }
     void init() {
         program_->Reset();
-        folder_ = std::make_unique<TWorkingFolder>();
+        folder_ = std::make_unique<TWorkFolder>();
     }
     void cleanup() {
         Application->SetPresenter(
@@ -85,7 +85,7 @@ private:
     void TypeAndSave(const QStringList& typed);
 
     std::unique_ptr<TProgram> program_;
-    std::unique_ptr<TWorkingFolder> folder_;
+    std::unique_ptr<TWorkFolder> folder_;
 };
 
 void TestForm3::layout_data() {

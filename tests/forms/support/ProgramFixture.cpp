@@ -110,6 +110,10 @@ QByteArray TWorkFolder::Read(const QString& name) const {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+bool TWorkFolder::Exists(const QString& name) const {
+    return QFile::exists(File(name));
+}
+
 QByteArray SettingsFile(const QStringList& presets, const QString& custom) {
     QByteArray bytes = "Temps de Cuisson:\r\n";
     for (const QString& value : presets) {
@@ -119,6 +123,15 @@ QByteArray SettingsFile(const QStringList& presets, const QString& custom) {
     return bytes;
 }
 
+void CreateTheWindows() {
+    Application->Initialize();
+    Application->Title = QStringLiteral("Zovudaz");
+    Application->CreateForm(Form1);
+    Application->CreateForm(Form2);
+    Application->CreateForm(Form3);
+    Application->CreateForm(Form4);
+}
+
 TProgram::TProgram(int chimeFrames) {
     WriteWav(Folder.File(QStringLiteral("chimes.wav")), chimeFrames);
     // A fresh countdown on the manual clock and the built-in presets, as at program start.
@@ -126,12 +139,7 @@ TProgram::TProgram(int chimeFrames) {
     Presets = TPresets();
     application_ = std::make_unique<TApplication>();
     Recorder = std::make_unique<TFailureRecorder>();
-    Application->Initialize();
-    Application->Title = QStringLiteral("Zovudaz");
-    Application->CreateForm(Form1);
-    Application->CreateForm(Form2);
-    Application->CreateForm(Form3);
-    Application->CreateForm(Form4);
+    CreateTheWindows();
 }
 
 TProgram::~TProgram() {

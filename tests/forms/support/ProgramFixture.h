@@ -71,6 +71,7 @@ public:
     QString File(const QString& name) const { return dir_.filePath(name); }
     bool Write(const QString& name, const QByteArray& bytes) const;
     QByteArray Read(const QString& name) const;
+    bool Exists(const QString& name) const;
 
 private:
     QTemporaryDir dir_;
@@ -79,6 +80,9 @@ private:
 
 // The settings file's bytes for seven preset minutes and the custom time.
 QByteArray SettingsFile(const QStringList& presets, const QString& custom);
+
+// Initializes the application object and makes the four windows in the start-up's order.
+void CreateTheWindows();
 
 // The application object and the four windows, made in the start-up's order in a working folder
 // that holds a short chime; the countdown runs on a manual clock, the presets start built-in,

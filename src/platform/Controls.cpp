@@ -59,6 +59,12 @@ bool IsLeft(const QMouseEvent* event) {
     return event->button() == Qt::LeftButton;
 }
 
+// Hands a pointer move over a control to its handler, in the control's own coordinates.
+void NotifyMouseMove(QWidget* control, const TMouseMoveEvent& handler, const QMouseEvent* event) {
+    const QPoint at = event->position().toPoint();
+    Guarded(control, [&] { handler(control, event->modifiers(), at.x(), at.y()); });
+}
+
 // What assistive technologies see of the pictures and the gauge: a picture that reacts to a click
 // is a button that can be pressed, any other a graphic; the gauge is a progress bar. None takes
 // the focus.
@@ -121,8 +127,7 @@ void TPanel::paintEvent(QPaintEvent*) {
 void TPanel::mouseMoveEvent(QMouseEvent* event) {
     event->accept();
     if (OnMouseMove) {
-        const QPoint at = event->position().toPoint();
-        Guarded(this, [&] { OnMouseMove(this, event->modifiers(), at.x(), at.y()); });
+        NotifyMouseMove(this, OnMouseMove, event);
     }
 }
 
@@ -226,8 +231,7 @@ void TImage::Click() {
 void TImage::mouseMoveEvent(QMouseEvent* event) {
     event->accept();
     if (OnMouseMove) {
-        const QPoint at = event->position().toPoint();
-        Guarded(this, [&] { OnMouseMove(this, event->modifiers(), at.x(), at.y()); });
+        NotifyMouseMove(this, OnMouseMove, event);
     }
 }
 
@@ -323,8 +327,7 @@ void TLabel::mouseMoveEvent(QMouseEvent* event) {
         return;
     }
     event->accept();
-    const QPoint at = event->position().toPoint();
-    Guarded(this, [&] { OnMouseMove(this, event->modifiers(), at.x(), at.y()); });
+    NotifyMouseMove(this, OnMouseMove, event);
 }
 
 // --------------------------------------------------------------------------------------- TCGauge

@@ -23,15 +23,10 @@ TForm2::TForm2() : TDialog(QStringLiteral("Temps Maxi"), 181, 90) {
     Edit1->setAccessibleName(QStringLiteral("Temps en minutes"));
     Label1->setBuddy(Edit1);
 
-    Button1 = new QPushButton(QStringLiteral("Ok"), this);
-    Button1->setObjectName(QStringLiteral("Button1"));
-    Button1->setGeometry(10, 55, 75, 25);
-    Button1->setAccessibleName(QStringLiteral("Ok"));
+    Button1 = NewButton(QStringLiteral("Button1"), QStringLiteral("Ok"), QRect(10, 55, 75, 25));
 
-    Button2 = new QPushButton(QStringLiteral("Annuler"), this);
-    Button2->setObjectName(QStringLiteral("Button2"));
-    Button2->setGeometry(93, 55, 75, 25);
-    Button2->setAccessibleName(QStringLiteral("Annuler"));
+    Button2 =
+        NewButton(QStringLiteral("Button2"), QStringLiteral("Annuler"), QRect(93, 55, 75, 25));
 
     setTabOrder(Edit1, Button1);
     setTabOrder(Button1, Button2);

@@ -97,15 +97,11 @@ TForm3::TForm3() : TDialog(QStringLiteral("Options"), 362, 185) {
         previousField = edit;
     }
 
-    Button1 = new QPushButton(QStringLiteral("Sauvegarder"), this);
-    Button1->setObjectName(QStringLiteral("Button1"));
-    Button1->setGeometry(184, 152, 75, 25);
-    Button1->setAccessibleName(QStringLiteral("Sauvegarder"));
+    Button1 = NewButton(QStringLiteral("Button1"), QStringLiteral("Sauvegarder"),
+                        QRect(184, 152, 75, 25));
 
-    Button2 = new QPushButton(QStringLiteral("Annuler"), this);
-    Button2->setObjectName(QStringLiteral("Button2"));
-    Button2->setGeometry(272, 152, 75, 25);
-    Button2->setAccessibleName(QStringLiteral("Annuler"));
+    Button2 =
+        NewButton(QStringLiteral("Button2"), QStringLiteral("Annuler"), QRect(272, 152, 75, 25));
 
     setTabOrder(Edit10, Button1);
     setTabOrder(Button1, Button2);

@@ -82,6 +82,15 @@ void TDialog::Display() {
     activateWindow();
 }
 
+QPushButton* TDialog::NewButton(const QString& name, const QString& caption,
+                                const QRect& geometry) {
+    auto* button = new QPushButton(caption, this);
+    button->setObjectName(name);
+    button->setGeometry(geometry);
+    button->setAccessibleName(caption);
+    return button;
+}
+
 void TDialog::SetButtons(QPushButton* defaultButton, QPushButton* cancelButton) {
     defaultButton_ = defaultButton;
     cancelButton_ = cancelButton;

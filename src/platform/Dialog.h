@@ -5,6 +5,7 @@
 
 #include <QDialog>
 #include <QPoint>
+#include <QRect>
 #include <QSize>
 
 class QPushButton;
@@ -28,6 +29,10 @@ public:
                                   const QSize& frameMargins);
 
 protected:
+    // A push button of the dialog, at `geometry` in its client area; the caption is also what
+    // assistive technologies call it.
+    QPushButton* NewButton(const QString& name, const QString& caption, const QRect& geometry);
+
     // Enter clicks the default button, or the push button that has the focus; Escape clicks the
     // cancel button. Both only without Shift, Ctrl or Alt.
     void SetButtons(QPushButton* defaultButton, QPushButton* cancelButton);

@@ -4,8 +4,8 @@
 #
 #   bench/run.sh [--quick] [--head | --source DIR] [--build-dir DIR] [--keep]
 #
-#   --quick      fewer runs: 3 start-ups of each program and 1 countdown round (about 2 minutes);
-#                the default is 11 start-ups of each and 3 rounds (about 6 minutes)
+#   --quick      fewer runs: 3 start-ups of each program and 1 countdown round (about 2.5 minutes);
+#                the default is 11 start-ups of each and 3 rounds (about 7 minutes)
 #   --head       measure the committed HEAD (exported with git archive) rather than the working
 #                tree; the benchmark's own tools are still taken from the working tree
 #   --source DIR measure the Zovudaz tree in DIR (an experiment) rather than this one
@@ -149,7 +149,7 @@ launch() {
   LAUNCH_PID=$!
 }
 
-# wait_mapped OUT: waits for the watcher's line; sets MAP_MS, APP_PID, APP_WIN.
+# wait_mapped OUT: waits for the watcher's line; sets MAP_MS, APP_PID, APP_WIN, LAUNCH_NS, MAP_NS.
 wait_mapped() {
   local i
   for i in $(seq 600); do
@@ -162,7 +162,7 @@ wait_mapped() {
     cat "$1.err" "$1.log" >&2 || true
     exit 1
   fi
-  read -r MAP_MS APP_PID APP_WIN < <(sed -n 's/^mapped ms=\([^ ]*\) pid=\([^ ]*\) window=\([^ ]*\)$/\1 \2 \3/p' "$1")
+  read -r MAP_MS APP_PID APP_WIN LAUNCH_NS MAP_NS < <(sed -n 's/^mapped ms=\([^ ]*\) pid=\([^ ]*\) window=\([^ ]*\) launch_ns=\([^ ]*\) map_ns=\([^ ]*\)$/\1 \2 \3 \4 \5/p' "$1")
 }
 
 # finish: ends the measured program and reaps it through its watcher.
@@ -228,6 +228,23 @@ for k in $(seq 0 "$startups"); do
   printf '   run %2d: baseline %7.1f ms %6d kB   zovudaz %7.1f ms %6d kB\n' "$k" \
     "$(tail -1 "$work/startup.base" | cut -d' ' -f1)" "$(tail -1 "$work/startup.base" | cut -d' ' -f2)" \
     "$(tail -1 "$work/startup.app" | cut -d' ' -f1)" "$(tail -1 "$work/startup.app" | cut -d' ' -f2)"
+done
+
+# Where the time goes: the tick probe is the program itself with stamps at the stages of its
+# start-up (on standard error, so in its log).
+phase_runs=5
+[ "$startups" -lt 5 ] && phase_runs=$startups
+: >"$work/phases"
+for k in $(seq 1 "$phase_runs"); do
+  out="$work/s.probe.$k"
+  launch "$out" "$XDISPLAY_S" pulse "$title_app" "$probe_bin" "$out.ticks"
+  wait_mapped "$out"
+  sleep 0.5
+  awk -v l="$LAUNCH_NS" -v m="$MAP_NS" '
+    $1 == "phase" { t[$2] = ($3 - l) / 1e6 }
+    END { printf "%.1f %.1f %.1f %.1f %.1f %.1f\n", t["static-init"], t["qapplication"], t["form1"], t["forms"], t["show"], (m - l) / 1e6 }
+  ' "$out.log" >>"$work/phases"
+  finish
 done
 
 # ---------------------------------------------------------------- 3, 4, 5: countdown rounds
@@ -389,6 +406,9 @@ stall_disk=$(col 1 "$work/stall.disk" | median)
 stall_pulse=$(col 1 "$work/stall.pulse" | median)
 stall_at=$(col 2 "$work/stall.pulse" | median)
 lead=$(sed -n 's/^wav_lead_ms=//p' "$work/p.disk.1.chime")
+phases=""
+for c in 1 2 3 4 5 6; do phases+=" $(col $c "$work/phases" | median)"; done
+read -r ph_static ph_qapp ph_form1 ph_forms ph_show ph_map <<<"$phases"
 
 calc() { awk "BEGIN { printf \"%.2f\", $1 }"; }
 verdict() { awk -v v="$1" -v lim="$2" 'BEGIN { print (v != "nan" && v + 0 < lim + 0) ? "met" : "MISSED" }'; }
@@ -427,6 +447,10 @@ extra_mb=$(calc "($rss_app - $rss_base) / 1024")
   printf '%-46s %10.3f %10s\n' "  window thread's longest stall after it (ms)" "$stall_disk" "$stall_pulse"
   printf '%-46s %10.0f\n' "  ... beginning after the last tick (ms)" "$stall_at"
   printf '%-46s %10s\n' "  leading silence of chimes.wav (ms)" "$lead"
+  echo
+  echo "start-up stages of the program (tick probe, $phase_runs runs, medians, ms after launch):"
+  echo "  libraries loaded $ph_static, QApplication $ph_qapp, Form1 made $ph_form1, dialogs made $ph_forms,"
+  echo "  first show event $ph_show, mapped $ph_map"
   echo
   echo "spread (min..max):"
   echo "  start-up ms   zovudaz $(col 1 "$work/startup.app" | minmax), baseline $(col 1 "$work/startup.base" | minmax)"

@@ -8,7 +8,7 @@
 // is mapped it prints one line on stdout and stays alive as the program's parent until the
 // program ends, so the caller can measure the running program and reap it through the watcher:
 //
-//   mapped ms=123.456 pid=4242 window=0x200000a
+//   mapped ms=123.456 pid=4242 window=0x200000a launch_ns=<monotonic> map_ns=<monotonic>
 //
 // Exit status: the program's own status once it ends, 3 when it ended or the timeout passed
 // before the window was mapped, 2 on a usage or X error.
@@ -33,10 +33,10 @@
 
 namespace {
 
-double NowMs() {
+long long NowNs() {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+    return static_cast<long long>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
 // The window's title: _NET_WM_NAME (UTF-8) when set, else WM_NAME.
@@ -119,7 +119,7 @@ int main(int argc, char** argv) {
     XSelectInput(display, root, SubstructureNotifyMask);
     XSync(display, False);
 
-    const double launchMs = NowMs();
+    const long long launchNs = NowNs();
     const pid_t pid = fork();
     if (pid < 0) {
         std::perror("mapwatch: fork");
@@ -139,7 +139,7 @@ int main(int argc, char** argv) {
     }
 
     const int xfd = ConnectionNumber(display);
-    const double deadlineMs = launchMs + timeoutS * 1e3;
+    const long long deadlineNs = launchNs + static_cast<long long>(timeoutS * 1e9);
     bool mapped = false;
     int status = 0;
     bool exited = false;
@@ -150,10 +150,11 @@ int main(int argc, char** argv) {
             if (event.type != MapNotify || event.xmap.override_redirect) {
                 continue;
             }
-            const double mapMs = NowMs();
+            const long long mapNs = NowNs();
             if (WindowTitle(display, event.xmap.window) == title) {
-                std::printf("mapped ms=%.3f pid=%d window=0x%lx\n", mapMs - launchMs,
-                            static_cast<int>(pid), event.xmap.window);
+                std::printf("mapped ms=%.3f pid=%d window=0x%lx launch_ns=%lld map_ns=%lld\n",
+                            static_cast<double>(mapNs - launchNs) / 1e6, static_cast<int>(pid),
+                            event.xmap.window, launchNs, mapNs);
                 std::fflush(stdout);
                 mapped = true;
             }
@@ -165,7 +166,7 @@ int main(int argc, char** argv) {
             exited = true;
             break;
         }
-        const double leftMs = deadlineMs - NowMs();
+        const long long leftMs = (deadlineNs - NowNs()) / 1000000;
         if (leftMs <= 0) {
             break;
         }

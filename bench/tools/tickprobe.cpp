@@ -21,6 +21,7 @@
 #include "Unit4.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QTimer>
 
 #include <cstdint>
@@ -42,6 +43,28 @@ struct TTick {
     std::int64_t entered;
     std::int64_t returned;
     bool active;
+};
+
+void Phase(const char* name) {
+    std::fprintf(stderr, "phase %s %lld\n", name, static_cast<long long>(NowNs()));
+}
+
+// Static initialisation of the executable runs once its libraries are loaded and linked.
+const bool staticInit = (Phase("static-init"), true);
+
+// Stamps the main window's first show event.
+class TShowStamp : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show && watched == Form1 && !shown_) {
+            shown_ = true;
+            Phase("show");
+        }
+        return false;
+    }
+
+private:
+    bool shown_ = false;
 };
 
 std::int64_t clickNs = 0;
@@ -99,6 +122,7 @@ void Record(TForm1* form) {
 
 int main(int argc, char* argv[]) {
     QApplication qtApplication(argc, argv);
+    Phase("qapplication");
     if (argc != 2) {
         std::fprintf(stderr, "usage: tickprobe TICKS_FILE\n");
         return 2;
@@ -109,11 +133,16 @@ int main(int argc, char* argv[]) {
         Application->Title = QStringLiteral("Zovudaz");
         Application->Icon = QIcon(QStringLiteral(":/pictures/zovudaz.svg"));
         Application->CreateForm(Form1);
+        Phase("form1");
         Record(Form1);
+        TShowStamp showStamp;
+        Form1->installEventFilter(&showStamp);
         Application->CreateForm(Form2);
         Application->CreateForm(Form3);
         Application->CreateForm(Form4);
+        Phase("forms");
         Application->Run();
+        Form1->removeEventFilter(&showStamp);
     } catch (const Exception& failure) {
         std::fprintf(stderr, "tickprobe: %s\n", failure.Message().c_str());
     } catch (const std::exception& failure) {

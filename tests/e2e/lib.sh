@@ -61,6 +61,32 @@ e2e_require() {
     done
 }
 
+# For scripts that make many independent checks and report every one: "check" runs a command and
+# counts a failure (showing the command's output) instead of stopping; e2e_checks_done ends the
+# script with the count.
+E2E_FAILURES=0
+fail() {
+    echo "FAIL: $*" >&2
+    E2E_FAILURES=$((E2E_FAILURES + 1))
+}
+check() { # check <description> <command...>
+    local what=$1 out
+    shift
+    if out=$("$@" 2>&1); then
+        echo "ok: $what"
+    else
+        fail "$what"
+        [ -z "$out" ] || printf '%s\n' "$out" >&2
+    fi
+}
+e2e_checks_done() {
+    if [ "$E2E_FAILURES" -ne 0 ]; then
+        echo "$E2E_FAILURES check(s) failed" >&2
+        exit 1
+    fi
+    echo "$1"
+}
+
 # Stops a process and its group, politely first.
 e2e_stop_pid() {
     local pid=$1 i

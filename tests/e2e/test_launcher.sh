@@ -24,22 +24,6 @@ cleanup() {
 }
 trap cleanup EXIT
 
-failures=0
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
-check() { # check <description> <command...>: the command's output is shown when it fails
-    local what=$1 out
-    shift
-    if out=$("$@" 2>&1); then
-        echo "ok: $what"
-    else
-        fail "$what"
-        [ -z "$out" ] || printf '%s\n' "$out" >&2
-    fi
-}
-
 # ---------------------------------------------------------------- the installation
 prefix="$tmp/pré fix 'q' \"dq\" \$HOME"
 cmake --install "$ZOVUDAZ_BUILD_DIR" --prefix "$prefix" >"$tmp/install.log"
@@ -277,8 +261,4 @@ else
     check "a missing program: French message" grep -q "introuvable" "$tmp/err"
 fi
 
-if [ "$failures" -ne 0 ]; then
-    echo "$failures check(s) failed" >&2
-    exit 1
-fi
-echo "all launcher checks passed"
+e2e_checks_done "all launcher checks passed"

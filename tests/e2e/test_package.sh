@@ -36,22 +36,6 @@ cleanup() {
 }
 trap cleanup EXIT
 
-failures=0
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
-check() { # check <description> <command...>: the command's output is shown when it fails
-    local what=$1 out
-    shift
-    if out=$("$@" 2>&1); then
-        echo "ok: $what"
-    else
-        fail "$what"
-        [ -z "$out" ] || printf '%s\n' "$out" >&2
-    fi
-}
-
 # ---------------------------------------------------------------- the package file
 if [ -n "${ZOVUDAZ_DEB:-}" ]; then
     cp "$ZOVUDAZ_DEB" "$tmp/"
@@ -203,8 +187,4 @@ for f in /usr/bin/zovudaz /usr/bin/zovudaz-launcher /usr/share/zovudaz "$desktop
 done
 check "the user's folder stays" test -f "$folder/Zovudaz.ini"
 
-if [ "$failures" -ne 0 ]; then
-    echo "$failures check(s) failed" >&2
-    exit 1
-fi
-echo "all package checks passed"
+e2e_checks_done "all package checks passed"

@@ -163,9 +163,12 @@ TImage::TImage(QWidget* parent, const QString& name) : QWidget(parent) {
 void TImage::SetPicture(const QString& resource) {
     picture_ = resource;
     valid_ = false;
+    delete renderer_;
+    renderer_ = nullptr;
     if (QFile::exists(resource)) {
-        QSvgRenderer renderer(resource);
-        valid_ = renderer.isValid();
+        renderer_ = new QSvgRenderer(resource, this);
+        renderer_->setAspectRatioMode(Qt::KeepAspectRatio);
+        valid_ = renderer_->isValid();
     }
     rendered_ = QPixmap();
     update();
@@ -175,8 +178,6 @@ QPixmap TImage::Rendered(qreal devicePixelRatio) const {
     if (!valid_ || width() <= 0 || height() <= 0) {
         return QPixmap();
     }
-    QSvgRenderer renderer(picture_);
-    renderer.setAspectRatioMode(Qt::KeepAspectRatio);
     QImage image(QSize(qRound(width() * devicePixelRatio), qRound(height() * devicePixelRatio)),
                  QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
@@ -185,7 +186,7 @@ QPixmap TImage::Rendered(qreal devicePixelRatio) const {
         QPainter painter(&image);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        renderer.render(&painter, QRectF(0, 0, width(), height()));
+        renderer_->render(&painter, QRectF(0, 0, width(), height()));
     }
     return QPixmap::fromImage(image);
 }

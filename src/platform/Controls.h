@@ -15,6 +15,8 @@
 
 #include <functional>
 
+class QSvgRenderer;
+
 // The keyboard modifiers held during a mouse event.
 using TShiftState = Qt::KeyboardModifiers;
 
@@ -98,6 +100,8 @@ protected:
 
 private:
     QString picture_;
+    // The picture read once, when it is set; every rendering draws from it.
+    QSvgRenderer* renderer_ = nullptr;
     QPixmap rendered_;
     bool valid_ = false;
     bool pressed_ = false;

@@ -20,6 +20,8 @@
 # It is run by hand and is not part of the test command. The figures go to stdout and to
 # <build-dir>/results.txt.
 set -euo pipefail
+# The whole script is one block, read before it runs, so editing it meanwhile cannot upset a run.
+{
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build/bench"
@@ -231,20 +233,30 @@ for k in $(seq 0 "$startups"); do
 done
 
 # Where the time goes: the tick probe is the program itself with stamps at the stages of its
-# start-up (on standard error, so in its log).
+# start-up, and the baseline gives the same with --stages (on standard error, so in their logs).
 phase_runs=5
 [ "$startups" -lt 5 ] && phase_runs=$startups
-: >"$work/phases"
+: >"$work/phases.probe"
+: >"$work/phases.base"
 for k in $(seq 1 "$phase_runs"); do
-  out="$work/s.probe.$k"
-  launch "$out" "$XDISPLAY_S" pulse "$title_app" "$probe_bin" "$out.ticks"
-  wait_mapped "$out"
-  sleep 0.5
-  awk -v l="$LAUNCH_NS" -v m="$MAP_NS" '
-    $1 == "phase" { t[$2] = ($3 - l) / 1e6 }
-    END { printf "%.1f %.1f %.1f %.1f %.1f %.1f\n", t["static-init"], t["qapplication"], t["form1"], t["forms"], t["show"], (m - l) / 1e6 }
-  ' "$out.log" >>"$work/phases"
-  finish
+  for who in base probe; do
+    out="$work/s.$who-stages.$k"
+    if [ $who = probe ]; then
+      launch "$out" "$XDISPLAY_S" pulse "$title_app" "$probe_bin" "$out.ticks"
+    else
+      launch "$out" "$XDISPLAY_S" pulse "$title_base" "$base_bin" --stages
+    fi
+    wait_mapped "$out"
+    sleep 0.5
+    # static-init qapplication form1 forms show mapped (the baseline's window stands for both forms)
+    awk -v l="$LAUNCH_NS" -v m="$MAP_NS" '
+      $1 == "phase" { t[$2] = ($3 - l) / 1e6 }
+      END {
+        if (!("form1" in t)) { t["form1"] = t["window"]; t["forms"] = t["window"] }
+        printf "%.1f %.1f %.1f %.1f %.1f %.1f\n", t["static-init"], t["qapplication"], t["form1"], t["forms"], t["show"], (m - l) / 1e6
+      }' "$out.log" >>"$work/phases.$who"
+    finish
+  done
 done
 
 # ---------------------------------------------------------------- 3, 4, 5: countdown rounds
@@ -406,9 +418,11 @@ stall_disk=$(col 1 "$work/stall.disk" | median)
 stall_pulse=$(col 1 "$work/stall.pulse" | median)
 stall_at=$(col 2 "$work/stall.pulse" | median)
 lead=$(sed -n 's/^wav_lead_ms=//p' "$work/p.disk.1.chime")
-phases=""
-for c in 1 2 3 4 5 6; do phases+=" $(col $c "$work/phases" | median)"; done
-read -r ph_static ph_qapp ph_form1 ph_forms ph_show ph_map <<<"$phases"
+for who in probe base; do
+  phases=""
+  for c in 1 2 3 4 5 6; do phases+=" $(col $c "$work/phases.$who" | median)"; done
+  read -r "ph_static_$who" "ph_qapp_$who" "ph_form1_$who" "ph_forms_$who" "ph_show_$who" "ph_map_$who" <<<"$phases"
+done
 
 calc() { awk "BEGIN { printf \"%.2f\", $1 }"; }
 verdict() { awk -v v="$1" -v lim="$2" 'BEGIN { print (v != "nan" && v + 0 < lim + 0) ? "met" : "MISSED" }'; }
@@ -448,9 +462,11 @@ extra_mb=$(calc "($rss_app - $rss_base) / 1024")
   printf '%-46s %10.0f\n' "  ... beginning after the last tick (ms)" "$stall_at"
   printf '%-46s %10s\n' "  leading silence of chimes.wav (ms)" "$lead"
   echo
-  echo "start-up stages of the program (tick probe, $phase_runs runs, medians, ms after launch):"
-  echo "  libraries loaded $ph_static, QApplication $ph_qapp, Form1 made $ph_form1, dialogs made $ph_forms,"
-  echo "  first show event $ph_show, mapped $ph_map"
+  echo "start-up stages, ms after launch (medians of $phase_runs runs; zovudaz as the tick probe):"
+  printf '  %-9s libraries loaded %5.1f  QApplication %5.1f  windows made %5.1f (Form1 %5.1f)  first show %5.1f  mapped %5.1f\n' \
+    zovudaz "$ph_static_probe" "$ph_qapp_probe" "$ph_forms_probe" "$ph_form1_probe" "$ph_show_probe" "$ph_map_probe"
+  printf '  %-9s libraries loaded %5.1f  QApplication %5.1f  windows made %5.1f                first show %5.1f  mapped %5.1f\n' \
+    baseline "$ph_static_base" "$ph_qapp_base" "$ph_forms_base" "$ph_show_base" "$ph_map_base"
   echo
   echo "spread (min..max):"
   echo "  start-up ms   zovudaz $(col 1 "$work/startup.app" | minmax), baseline $(col 1 "$work/startup.base" | minmax)"
@@ -459,3 +475,5 @@ extra_mb=$(calc "($rss_app - $rss_base) / 1024")
   echo "  drift ms      max $(col 1 "$work/drift" | minmax), last tick $(col 3 "$work/drift" | minmax)"
   echo "  chime ms      handed out $(minmax <"$work/chime.disk"), seen in the file $(minmax <"$work/chime.file"), pulse monitor $(minmax <"$work/chime.pulse")"
 } | tee "$build/results.txt"
+exit
+}

@@ -1,18 +1,60 @@
 // The yardstick for start-up time and memory: the smallest Qt Widgets program with a main window,
 // built with the same compiler, flags and Qt as Zovudaz.
+//
+// With --stages it writes the stages of its start-up to standard error as the tick probe does
+// ("phase NAME NS" on CLOCK_MONOTONIC): static-init, qapplication, window (made), show (its first
+// show event).
 
 #include <QApplication>
+#include <QEvent>
 #include <QLabel>
 #include <QMainWindow>
 
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+namespace {
+
+long long NowNs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<long long>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+// Static initialisation of the executable runs once its libraries are loaded and linked.
+const long long staticInitNs = NowNs();
+
+class TShowStamp : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Show && shownNs == 0) {
+            shownNs = NowNs();
+            std::fprintf(stderr, "phase show %lld\n", shownNs);
+        }
+        return false;
+    }
+    long long shownNs = 0;
+};
+
+} // namespace
+
 int main(int argc, char** argv) {
+    const bool stages = argc > 1 && std::strcmp(argv[argc - 1], "--stages") == 0;
     QApplication app(argc, argv);
+    const long long applicationNs = NowNs();
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("Zovudaz baseline"));
     auto* label = new QLabel(QStringLiteral("00:00"), &window);
     label->setAlignment(Qt::AlignCenter);
     window.setCentralWidget(label);
     window.resize(332, 160);
+    TShowStamp showStamp;
+    if (stages) {
+        std::fprintf(stderr, "phase static-init %lld\nphase qapplication %lld\nphase window %lld\n",
+                     staticInitNs, applicationNs, NowNs());
+        window.installEventFilter(&showStamp);
+    }
     window.show();
     return app.exec();
 }

@@ -14,6 +14,8 @@
 #include <QScreen>
 #include <QShowEvent>
 
+#include <memory>
+
 TForm1* Form1 = nullptr;
 TCountdown Countdown;
 TPresets Presets;
@@ -32,6 +34,12 @@ QString PictureResource(TPresetKey key) {
 
 TForm1::TForm1() {
     setObjectName(QStringLiteral("Form1"));
+    // The chime's file is decoded and the sound output checked on a worker while the window is
+    // built; the player is handed to the window last, once every control exists.
+    auto player = std::make_unique<TMediaPlayer>(nullptr, QStringLiteral("MediaPlayer1"));
+    player->FileName = QStringLiteral("./chimes.wav");
+    player->BeginOpen();
+
     setWindowTitle(QStringLiteral("Zovudaz 1.1 ;-)"));
     setWindowIcon(QIcon(QStringLiteral(":/pictures/zovudaz.svg")));
     // A single fixed border: a system menu, a minimise and a close button, no maximise.
@@ -187,8 +195,8 @@ TForm1::TForm1() {
 
     // The chime is opened last, once every control exists; without it the program does not
     // start.
-    MediaPlayer1 = new TMediaPlayer(this, QStringLiteral("MediaPlayer1"));
-    MediaPlayer1->FileName = QStringLiteral("./chimes.wav");
+    MediaPlayer1 = player.release();
+    MediaPlayer1->setParent(this);
     MediaPlayer1->Open();
 }
 

@@ -11,6 +11,9 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <system_error>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -103,6 +106,80 @@ TPlayerError ReadFile(const std::string& path, std::vector<Uint8>& bytes) {
     return result;
 }
 
+// What Open finds: the decoded samples (owned, from SDL_LoadWAV_RW) or the reason for failing.
+struct TOpened {
+    TPlayerError error = NoError;
+    bool audioStarted = false; // SDL's audio subsystem was started, even if the check then failed
+    SDL_AudioSpec audioSpec{};
+    Uint8* samples = nullptr;
+    Uint32 length = 0; // bytes, whole frames
+    int frameSize = 1;
+};
+
+// Open's work, without a Qt object: it runs on the window's thread or on a worker. SDL allows its
+// audio start, the WAV decode and opening and closing a device off the main thread.
+TOpened Prepare(const std::string& path, bool audioStarted) {
+    TOpened result;
+    result.audioStarted = audioStarted;
+    auto fail = [&](TPlayerError error) {
+        if (result.samples != nullptr) {
+            SDL_FreeWAV(result.samples);
+            result.samples = nullptr;
+        }
+        result.error = error;
+        return result;
+    };
+
+    std::vector<Uint8> bytes;
+    if (const TPlayerError error = ReadFile(path, bytes)) {
+        return fail(error);
+    }
+
+    SDL_RWops* source = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
+    if (source == nullptr) {
+        return fail(FileUnreadable);
+    }
+    if (SDL_LoadWAV_RW(source, 1, &result.audioSpec, &result.samples, &result.length) == nullptr) {
+        result.samples = nullptr;
+        return fail(NotWave);
+    }
+    const SDL_AudioSpec& audioSpec = result.audioSpec;
+    result.frameSize =
+        static_cast<int>(SDL_AUDIO_BITSIZE(audioSpec.format) / 8) * audioSpec.channels;
+    if (result.frameSize <= 0 || result.length < static_cast<Uint32>(result.frameSize)) {
+        result.frameSize = 1;
+        return fail(NoSamples);
+    }
+    result.length -= result.length % static_cast<Uint32>(result.frameSize);
+
+    if (!result.audioStarted) {
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+            return fail(NoOutput);
+        }
+        result.audioStarted = true;
+    }
+
+    // Make sure an output can be had now, rather than finding out when the time is up.
+    // A tiny buffer: closing a device waits two buffer lengths for it to drain.
+    SDL_AudioSpec probe = audioSpec;
+    probe.samples = ProbeBufferFrames;
+    probe.callback = nullptr;
+    probe.userdata = nullptr;
+    const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &probe, nullptr, 0);
+    if (device == 0) {
+        return fail(NoOutput);
+    }
+    SDL_CloseAudioDevice(device);
+    return result;
+}
+
+void SetHints() {
+    // The program keeps its own handling of SIGINT and SIGTERM.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SDL_SetHint(SDL_HINT_APP_NAME, "Zovudaz");
+    SDL_SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_NAME, "Carillon");
+}
+
 } // namespace
 
 struct TMediaPlayer::TImpl {
@@ -125,6 +202,21 @@ struct TMediaPlayer::TImpl {
     std::uint64_t generation = 0;
 
     QPointer<TMediaPlayer> owner;
+
+    // An open begun on a worker (BeginOpen): the file's name as it was then, and what the worker
+    // found, read only once it has been joined.
+    std::thread opener;
+    std::string openerFile;
+    TOpened opened;
+
+    // Waits for the worker and hands over what it found; the SDL audio subsystem it started is
+    // ours from then on.
+    TOpened JoinOpener() {
+        opener.join();
+        TOpened result = std::exchange(opened, TOpened{});
+        audioStarted = result.audioStarted;
+        return result;
+    }
 
     static void SDLCALL Fill(void* userdata, Uint8* stream, int len) {
         auto* self = static_cast<TImpl*>(userdata);
@@ -193,6 +285,12 @@ bool TMediaPlayer::Playing() const {
 }
 
 void TMediaPlayer::Close() {
+    if (impl_->opener.joinable()) {
+        const TOpened dropped = impl_->JoinOpener();
+        if (dropped.samples != nullptr) {
+            SDL_FreeWAV(dropped.samples);
+        }
+    }
     impl_->CloseDevice();
     if (impl_->samples != nullptr) {
         SDL_FreeWAV(impl_->samples);
@@ -203,70 +301,53 @@ void TMediaPlayer::Close() {
     impl_->open = false;
 }
 
-void TMediaPlayer::Open() {
+void TMediaPlayer::BeginOpen() {
     Close();
-    const std::string file = FileName.toStdString();
-    auto fail = [&](TPlayerError error) {
-        impl_->error = error;
-        throw EMCIDeviceError(Describe(error, file));
-    };
-
-    std::vector<Uint8> bytes;
-    if (const TPlayerError error = ReadFile(FileName.toLocal8Bit().toStdString(), bytes)) {
-        fail(error);
-    }
-
-    SDL_AudioSpec audioSpec{};
-    Uint8* samples = nullptr;
-    Uint32 length = 0;
-    SDL_RWops* source = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
-    if (source == nullptr) {
-        fail(FileUnreadable);
-    }
-    if (SDL_LoadWAV_RW(source, 1, &audioSpec, &samples, &length) == nullptr) {
-        fail(NotWave);
-    }
-    const int frameSize =
-        static_cast<int>(SDL_AUDIO_BITSIZE(audioSpec.format) / 8) * audioSpec.channels;
-    if (frameSize <= 0 || length < static_cast<Uint32>(frameSize)) {
-        SDL_FreeWAV(samples);
-        fail(NoSamples);
-    }
-    length -= length % static_cast<Uint32>(frameSize);
-
     if (!impl_->audioStarted) {
-        // The program keeps its own handling of SIGINT and SIGTERM.
-        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-        SDL_SetHint(SDL_HINT_APP_NAME, "Zovudaz");
-        SDL_SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_NAME, "Carillon");
-        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-            SDL_FreeWAV(samples);
-            fail(NoOutput);
+        SetHints();
+    }
+    impl_->openerFile = FileName.toStdString();
+    try {
+        impl_->opener = std::thread([d = impl_.get(), path = FileName.toLocal8Bit().toStdString(),
+                                     started = impl_->audioStarted] {
+            d->opened = Prepare(path, started);
+            // What SDL keeps for this thread (its error text) goes with it; SDL frees it
+            // only for threads of its own.
+            SDL_TLSCleanup();
+        });
+    } catch (const std::system_error&) {
+        // No thread to be had: Open does the work itself.
+    }
+}
+
+void TMediaPlayer::Open() {
+    std::string file;
+    TOpened opened;
+    if (impl_->opener.joinable()) {
+        file = std::move(impl_->openerFile);
+        opened = impl_->JoinOpener();
+    } else {
+        Close();
+        file = FileName.toStdString();
+        if (!impl_->audioStarted) {
+            SetHints();
         }
-        impl_->audioStarted = true;
+        opened = Prepare(FileName.toLocal8Bit().toStdString(), impl_->audioStarted);
+        impl_->audioStarted = opened.audioStarted;
+    }
+    if (opened.error != NoError) {
+        impl_->error = opened.error;
+        throw EMCIDeviceError(Describe(opened.error, file));
     }
 
-    // Make sure an output can be had now, rather than finding out when the time is up.
-    // A tiny buffer: closing a device waits two buffer lengths for it to drain.
-    SDL_AudioSpec probe = audioSpec;
-    probe.samples = ProbeBufferFrames;
-    probe.callback = nullptr;
-    probe.userdata = nullptr;
-    const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &probe, nullptr, 0);
-    if (device == 0) {
-        SDL_FreeWAV(samples);
-        fail(NoOutput);
-    }
-    SDL_CloseAudioDevice(device);
-
-    impl_->audioSpec = audioSpec;
-    impl_->samples = samples;
-    impl_->length = length;
-    impl_->frameSize = frameSize;
+    impl_->audioSpec = opened.audioSpec;
+    impl_->samples = opened.samples;
+    impl_->length = opened.length;
+    impl_->frameSize = opened.frameSize;
     impl_->position = 0;
-    impl_->drainBytes =
-        static_cast<Uint32>(static_cast<std::int64_t>(audioSpec.freq) * DrainMilliseconds / 1000) *
-        static_cast<Uint32>(frameSize);
+    impl_->drainBytes = static_cast<Uint32>(static_cast<std::int64_t>(opened.audioSpec.freq) *
+                                            DrainMilliseconds / 1000) *
+                        static_cast<Uint32>(opened.frameSize);
     impl_->open = true;
     impl_->error = NoError;
 }

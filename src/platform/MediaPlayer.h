@@ -22,6 +22,11 @@ public:
     // French description of the cause; the player then stays closed. An open player is closed
     // first.
     void Open();
+    // Starts Open's work (reading and decoding FileName, starting the sound output and checking
+    // it) on a worker thread, so that the caller can go on meanwhile; the next Open waits for it
+    // and succeeds or fails as it would have on its own, naming the file as it was here. Close
+    // and the destructor wait for the worker too. The worker touches no Qt object.
+    void BeginOpen();
     // Stops a sound that plays and forgets the file.
     void Close();
     bool IsOpen() const;

@@ -5,6 +5,7 @@
 #include "ProgramFixture.h"
 
 #include "Application.h"
+#include "Exceptions.h"
 #include "Unit1.h"
 #include "Unit2.h"
 #include "Unit3.h"
@@ -115,6 +116,9 @@ private Q_SLOTS:
     void quitEndsTheLoop();
     void destroyedWithTheFocusInside();
 
+    void chimeFailureEndsTheCreation_data();
+    void chimeFailureEndsTheCreation();
+
 private:
     std::unique_ptr<TProgram> program_;
 };
@@ -123,7 +127,8 @@ void TestForm1::init() {
     program_ = std::make_unique<TProgram>();
     const QString test = QString::fromLatin1(QTest::currentTestFunction());
     // Most tests start from the window on the screen with the built-in presets read from the file.
-    if (test != "settingsAreReadAtFirstShow" && test != "settingsAreReadOnlyOnce") {
+    if (test != "settingsAreReadAtFirstShow" && test != "settingsAreReadOnlyOnce" &&
+        test != "chimeFailureEndsTheCreation") {
         QVERIFY(program_->Folder.Write("Zovudaz.ini", SettingsFile(BuiltIn, "2")));
         QVERIFY(program_->Show());
         QCOMPARE(program_->Recorder->Texts(), QStringList());
@@ -840,6 +845,57 @@ void TestForm1::destroyedWithTheFocusInside() {
     QCOMPARE(QApplication::focusWidget(), Form1->MainMenu1);
     Application->DestroyForms();
     QVERIFY(Form1 == nullptr);
+}
+
+// ------------------------------------------------------------------------------ the chime
+
+void TestForm1::chimeFailureEndsTheCreation_data() {
+    QTest::addColumn<bool>("withChime");
+    QTest::addColumn<QByteArray>("driver"); // SDL's audio driver for this window
+    QTest::addColumn<QString>("message");
+    QTest::newRow("no chime") << false << QByteArray("dummy")
+                              << "Le fichier son ./chimes.wav est introuvable";
+    QTest::newRow("no sound output")
+        << true << QByteArray("no-such-sound-system") << "Aucune sortie son n'est disponible";
+}
+
+void TestForm1::chimeFailureEndsTheCreation() {
+    // The chime is checked on a worker while the window is built: what the worker finds still
+    // ends the window's creation, before any window is left behind.
+    QFETCH(bool, withChime);
+    QFETCH(QByteArray, driver);
+    QFETCH(QString, message);
+    program_.reset();
+    const QByteArray oldDriver = qgetenv("SDL_AUDIODRIVER");
+    qputenv("SDL_AUDIODRIVER", driver);
+    QString failure;
+    int windowsLeft = -1;
+    QList<QWidget*> forms;
+    {
+        TWorkFolder folder;
+        if (withChime) {
+            QVERIFY(WriteWav(folder.File(QStringLiteral("chimes.wav")), 4410));
+        }
+        TApplication application;
+        try {
+            application.CreateForm(Form1);
+        } catch (const EMCIDeviceError& raised) {
+            failure = QString::fromStdString(raised.Message());
+        }
+        windowsLeft = 0;
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (qobject_cast<TForm1*>(window) != nullptr) {
+                ++windowsLeft;
+            }
+        }
+        forms = application.Forms();
+        application.DestroyForms();
+    }
+    qputenv("SDL_AUDIODRIVER", oldDriver);
+    QCOMPARE(failure, message);
+    QVERIFY(Form1 == nullptr);
+    QCOMPARE(windowsLeft, 0);
+    QVERIFY(forms.isEmpty());
 }
 
 QTEST_MAIN(TestForm1)

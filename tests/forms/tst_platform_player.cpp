@@ -11,6 +11,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
 
 #include <unistd.h>
@@ -40,9 +41,27 @@ private:
     QByteArray old_;
 };
 
-QString OpenFailure(TMediaPlayer& player) {
+// Opens at once, or with the work begun on a worker first.
+void OpenPlayer(TMediaPlayer& player, bool onWorker) {
+    if (onWorker) {
+        player.BeginOpen();
+    }
+    player.Open();
+}
+
+// The two ways of opening, as rows of a table.
+void AddWays(const char* name, const std::function<void(QTestData&)>& columns) {
+    for (const bool onWorker : {false, true}) {
+        QTestData& row = QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(
+                             QString::fromUtf8(name), onWorker ? "on a worker" : "at once")))
+                         << onWorker;
+        columns(row);
+    }
+}
+
+QString OpenFailure(TMediaPlayer& player, bool onWorker = false) {
     try {
-        player.Open();
+        OpenPlayer(player, onWorker);
     } catch (const EMCIDeviceError& failure) {
         return QString::fromStdString(failure.Message());
     }
@@ -62,13 +81,18 @@ private Q_SLOTS:
     void openFailureIsToldInFrench_data();
     void openFailureIsToldInFrench();
     void unreadableFile();
+    void noSoundOutput_data();
     void noSoundOutput();
+    void workerOpensTheFileNamedWhenItBegan();
+    void workerIsWaitedForWhenNotOpened_data();
+    void workerIsWaitedForWhenNotOpened();
     void playWithNoFileOpen();
     void rewindRule_data();
     void rewindRule();
     void playingAgainLetsTheChimeGoOn();
     void deviceIsReleasedAfterTheEnd();
     void closeStopsAChimeThatPlays();
+    void theOutputGetsEverySample_data();
     void theOutputGetsEverySample();
 
 private:
@@ -89,22 +113,26 @@ void TestPlayer::opensAWave() {
 }
 
 void TestPlayer::openFailureIsToldInFrench_data() {
+    QTest::addColumn<bool>("onWorker");
     QTest::addColumn<QByteArray>("content"); // "-" for no file, "/" for a folder
     QTest::addColumn<QString>("message");
-    QTest::newRow("missing") << QByteArray("-") << "Le fichier son ./chimes.wav est introuvable";
-    QTest::newRow("a folder") << QByteArray("/")
-                              << "Le fichier son ./chimes.wav ne peut pas être lu";
-    QTest::newRow("empty") << QByteArray() << "Le fichier son ./chimes.wav est vide";
+    auto row = [](const char* name, const QByteArray& content, const QString& message) {
+        AddWays(name, [&](QTestData& data) { data << content << message; });
+    };
+    row("missing", "-", "Le fichier son ./chimes.wav est introuvable");
+    row("a folder", "/", "Le fichier son ./chimes.wav ne peut pas être lu");
+    row("empty", QByteArray(), "Le fichier son ./chimes.wav est vide");
     const QString notWave = "Le fichier son ./chimes.wav n'est pas un fichier WAV valide ou son "
                             "format n'est pas pris en charge";
-    QTest::newRow("text") << QByteArray("Temps de Cuisson:\r\n11\r\n") << notWave;
-    QTest::newRow("cut in its header") << WavBytes(100).left(30) << notWave;
+    row("text", "Temps de Cuisson:\r\n11\r\n", notWave);
+    row("cut in its header", WavBytes(100).left(30), notWave);
     QByteArray unknownCoding = WavBytes(100);
     unknownCoding[20] = 0x55; // MPEG layer 3 in a WAV wrapper
-    QTest::newRow("unsupported coding") << unknownCoding << notWave;
+    row("unsupported coding", unknownCoding, notWave);
 }
 
 void TestPlayer::openFailureIsToldInFrench() {
+    QFETCH(bool, onWorker);
     QFETCH(QByteArray, content);
     QFETCH(QString, message);
     if (content == "/") {
@@ -114,9 +142,10 @@ void TestPlayer::openFailureIsToldInFrench() {
     }
     TMediaPlayer player(nullptr, QStringLiteral("MediaPlayer1"));
     player.FileName = QStringLiteral("./chimes.wav");
-    QCOMPARE(OpenFailure(player), message);
+    QCOMPARE(OpenFailure(player, onWorker), message);
     QVERIFY(!player.IsOpen());
     QVERIFY(player.Error() != 0);
+    QVERIFY_THROWS_EXCEPTION(EMCIDeviceError, player.Play());
 }
 
 void TestPlayer::unreadableFile() {
@@ -131,13 +160,74 @@ void TestPlayer::unreadableFile() {
              QStringLiteral("Le fichier son ./chimes.wav ne peut pas être lu"));
 }
 
+void TestPlayer::noSoundOutput_data() {
+    QTest::addColumn<bool>("onWorker");
+    AddWays("no output", [](QTestData&) {});
+}
+
 void TestPlayer::noSoundOutput() {
+    QFETCH(bool, onWorker);
     QVERIFY(WriteWav(folder_->File("chimes.wav"), 100));
     TEnvironment driver("SDL_AUDIODRIVER", "no-such-sound-system");
     TMediaPlayer player(nullptr, QStringLiteral("MediaPlayer1"));
     player.FileName = QStringLiteral("./chimes.wav");
-    QCOMPARE(OpenFailure(player), QStringLiteral("Aucune sortie son n'est disponible"));
+    QCOMPARE(OpenFailure(player, onWorker), QStringLiteral("Aucune sortie son n'est disponible"));
     QVERIFY(!player.IsOpen());
+}
+
+void TestPlayer::workerOpensTheFileNamedWhenItBegan() {
+    QVERIFY(WriteWav(folder_->File("chimes.wav"), 4410));
+    TMediaPlayer player(nullptr, QStringLiteral("MediaPlayer1"));
+    player.FileName = QStringLiteral("./chimes.wav");
+    player.BeginOpen();
+    QVERIFY(!player.IsOpen()); // not before Open
+    QVERIFY_THROWS_EXCEPTION(EMCIDeviceError, player.Play());
+    player.FileName = QStringLiteral("./elsewhere.wav");
+    player.Open();
+    QVERIFY(player.IsOpen());
+    QCOMPARE(player.Length(), std::int64_t{4410});
+    QCOMPARE(player.Error(), 0);
+    QVERIFY(!player.Playing());
+    // The next Open is done at once, with the name as it is now.
+    QCOMPARE(OpenFailure(player), QStringLiteral("Le fichier son ./elsewhere.wav est introuvable"));
+    QVERIFY(!player.IsOpen());
+}
+
+void TestPlayer::workerIsWaitedForWhenNotOpened_data() {
+    QTest::addColumn<QString>("then"); // what follows BeginOpen
+    QTest::newRow("destroyed") << "destroy";
+    QTest::newRow("closed") << "close";
+    QTest::newRow("begun again") << "begin";
+}
+
+void TestPlayer::workerIsWaitedForWhenNotOpened() {
+    // Nothing the worker decoded is lost or left behind (the sanitizer build checks the leaks),
+    // and the player can be opened again afterwards.
+    QFETCH(QString, then);
+    QVERIFY(WriteWav(folder_->File("chimes.wav"), 44100));
+    auto player = std::make_unique<TMediaPlayer>(nullptr, QStringLiteral("MediaPlayer1"));
+    player->FileName = QStringLiteral("./chimes.wav");
+    player->BeginOpen();
+    if (then == "destroy") {
+        player.reset();
+        player = std::make_unique<TMediaPlayer>(nullptr, QStringLiteral("MediaPlayer1"));
+        player->FileName = QStringLiteral("./chimes.wav");
+    } else if (then == "close") {
+        player->Close();
+        QVERIFY(!player->IsOpen());
+        QVERIFY_THROWS_EXCEPTION(EMCIDeviceError, player->Play());
+    } else {
+        player->BeginOpen();
+    }
+    player->Open();
+    QVERIFY(player->IsOpen());
+    QCOMPARE(player->Length(), std::int64_t{44100});
+    QSignalSpy finished(player.get(), &TMediaPlayer::Finished);
+    player->SetPosition(44100 - 2205);
+    player->Play();
+    QVERIFY(player->Playing());
+    QTRY_VERIFY_WITH_TIMEOUT(!player->Playing(), 3000);
+    QCOMPARE(finished.count(), 1);
 }
 
 void TestPlayer::playWithNoFileOpen() {
@@ -225,7 +315,13 @@ void TestPlayer::closeStopsAChimeThatPlays() {
     QVERIFY_THROWS_EXCEPTION(EMCIDeviceError, player->Play()); // closed: nothing to play
 }
 
+void TestPlayer::theOutputGetsEverySample_data() {
+    QTest::addColumn<bool>("onWorker");
+    AddWays("100 ms", [](QTestData&) {});
+}
+
 void TestPlayer::theOutputGetsEverySample() {
+    QFETCH(bool, onWorker);
     const QByteArray wav = WavBytes(4410); // 100 ms
     QVERIFY(folder_->Write("chimes.wav", wav));
     const QString captured = folder_->File("played.raw");
@@ -234,7 +330,7 @@ void TestPlayer::theOutputGetsEverySample() {
     {
         TMediaPlayer player(nullptr, QStringLiteral("MediaPlayer1"));
         player.FileName = QStringLiteral("./chimes.wav");
-        player.Open();
+        OpenPlayer(player, onWorker);
         player.Play();
         QTRY_VERIFY_WITH_TIMEOUT(!player.Playing(), 5000);
     }

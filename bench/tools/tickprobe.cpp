@@ -14,6 +14,7 @@
 // probe quits as "Quitter" does.
 
 #include "Application.h"
+#include "Controls.h"
 #include "Exceptions.h"
 #include "Unit1.h"
 #include "Unit2.h"
@@ -131,7 +132,7 @@ int main(int argc, char* argv[]) {
     try {
         Application->Initialize();
         Application->Title = QStringLiteral("Zovudaz");
-        Application->Icon = QIcon(QStringLiteral(":/pictures/zovudaz.svg"));
+        Application->Icon = PictureIcon(QStringLiteral(":/pictures/zovudaz.svg"));
         Application->CreateForm(Form1);
         Phase("form1");
         Record(Form1);

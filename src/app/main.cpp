@@ -1,6 +1,7 @@
 // Zovudaz, a kitchen countdown timer.
 
 #include "Application.h"
+#include "Controls.h"
 #include "Exceptions.h"
 #include "Unit1.h"
 #include "Unit2.h"
@@ -23,7 +24,7 @@ int main(int argc, char* argv[]) {
     try {
         Application->Initialize();
         Application->Title = QStringLiteral("Zovudaz");
-        Application->Icon = QIcon(QStringLiteral(":/pictures/zovudaz.svg"));
+        Application->Icon = PictureIcon(QStringLiteral(":/pictures/zovudaz.svg"));
         Application->CreateForm(Form1);
         Application->CreateForm(Form2);
         Application->CreateForm(Form3);

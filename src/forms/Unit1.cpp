@@ -41,7 +41,7 @@ TForm1::TForm1() {
     player->BeginOpen();
 
     setWindowTitle(QStringLiteral("Zovudaz 1.1 ;-)"));
-    setWindowIcon(QIcon(QStringLiteral(":/pictures/zovudaz.svg")));
+    setWindowIcon(PictureIcon(QStringLiteral(":/pictures/zovudaz.svg")));
     // A single fixed border: a system menu, a minimise and a close button, no maximise.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |

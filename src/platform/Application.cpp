@@ -1,8 +1,11 @@
 #include "Application.h"
 
+#include "Controls.h"
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QMessageBox>
+#include <QProxyStyle>
 #include <QWidget>
 
 #include <cstdio>
@@ -36,6 +39,28 @@ void ShowFailureBox(const QString& title, const QString& text) {
     }
 }
 
+// The program's style: the desktop's own, except for the picture of the menu bar's overflow
+// button, which is drawn from the program's pictures. Every menu bar asks for that picture as it
+// is made; the standard one is a PNG, and the first image a Qt program reads makes Qt load and
+// query each of its image-format plugins, some 2 ms of the start-up for a button that never shows
+// in a window of this width.
+class TProgramStyle : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+
+    QIcon standardIcon(StandardPixmap icon, const QStyleOption* option,
+                       const QWidget* widget) const override {
+        if (icon == SP_ToolBarHorizontalExtensionButton) {
+            const bool rightToLeft =
+                widget != nullptr ? widget->isRightToLeft() : QGuiApplication::isRightToLeft();
+            if (!rightToLeft) {
+                return PictureIcon(QStringLiteral(":/pictures/menu-more.svg"));
+            }
+        }
+        return QProxyStyle::standardIcon(icon, option, widget);
+    }
+};
+
 } // namespace
 
 struct TApplication::TImpl {
@@ -68,6 +93,10 @@ void TApplication::Initialize() {
     impl_->initialized = true;
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) {
         app->setQuitOnLastWindowClosed(false);
+        if (dynamic_cast<TProgramStyle*>(QApplication::style()) == nullptr) {
+            // The style chosen for the program (the desktop's, or -style), wrapped.
+            QApplication::setStyle(new TProgramStyle(QApplication::style()->name()));
+        }
     }
 }
 

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QFile>
+#include <QIconEngine>
 #include <QImage>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -16,6 +17,8 @@
 #include <QSvgRenderer>
 
 #include <algorithm>
+#include <memory>
+#include <utility>
 
 QColor clBtnFace() {
     return QApplication::palette().color(QPalette::Active, QPalette::Window);
@@ -36,6 +39,63 @@ QFont PixelFont(const QString& family, int pixelSize, bool bold) {
     font.setPixelSize(pixelSize);
     font.setBold(bold);
     return font;
+}
+
+namespace {
+
+class TPictureIconEngine : public QIconEngine {
+public:
+    explicit TPictureIconEngine(std::shared_ptr<QSvgRenderer> renderer)
+        : renderer_(std::move(renderer)) {}
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode, QIcon::State) override {
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setRenderHint(QPainter::SmoothPixmapTransform);
+        renderer_->render(painter, QRectF(rect));
+        painter->restore();
+    }
+
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        if (size.isEmpty()) {
+            return QPixmap();
+        }
+        QImage image(size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        {
+            QPainter painter(&image);
+            paint(&painter, QRect(QPoint(0, 0), size), mode, state);
+        }
+        return QPixmap::fromImage(image);
+    }
+
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override {
+        QList<QSize> sizes;
+        for (const int side : PictureIconSizes) {
+            sizes.append(QSize(side, side));
+        }
+        return sizes;
+    }
+
+    QIconEngine* clone() const override { return new TPictureIconEngine(renderer_); }
+    QString key() const override { return QStringLiteral("TPictureIconEngine"); }
+
+private:
+    std::shared_ptr<QSvgRenderer> renderer_;
+};
+
+} // namespace
+
+QIcon PictureIcon(const QString& resource) {
+    if (!QFile::exists(resource)) {
+        return QIcon();
+    }
+    auto renderer = std::make_shared<QSvgRenderer>(resource);
+    if (!renderer->isValid()) {
+        return QIcon();
+    }
+    renderer->setAspectRatioMode(Qt::KeepAspectRatio);
+    return QIcon(new TPictureIconEngine(std::move(renderer)));
 }
 
 namespace {

@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QMessageBox>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QThread>
 #include <QTimer>
 #include <QtTest>
@@ -76,6 +77,9 @@ private Q_SLOTS:
     void pictureRendersForThePixelRatio();
     void pictureIsAButtonOnlyWhenItCanBeClicked();
     void missingPictureLeavesTheControlEmpty();
+    void pictureIconDrawsEachSizeFromThePicture_data();
+    void pictureIconDrawsEachSizeFromThePicture();
+    void programStyleDrawsOnlyTheOverflowButton();
 
 private:
     std::unique_ptr<TApplication> application_;
@@ -468,6 +472,73 @@ void TestPlatform::missingPictureLeavesTheControlEmpty() {
     picture.show();
     QVERIFY(QTest::qWaitForWindowExposed(&picture));
     picture.repaint(); // paints nothing, and does not fail
+}
+
+void TestPlatform::pictureIconDrawsEachSizeFromThePicture_data() {
+    QTest::addColumn<QString>("resource");
+    QTest::addColumn<bool>("drawn");
+    QTest::newRow("program icon") << QStringLiteral(":/pictures/zovudaz.svg") << true;
+    QTest::newRow("tea") << QStringLiteral(":/pictures/tea.svg") << true;
+    QTest::newRow("missing") << QStringLiteral(":/pictures/no-such-picture.svg") << false;
+    QTest::newRow("not SVG") << QStringLiteral("not-svg.svg") << false;
+}
+
+void TestPlatform::pictureIconDrawsEachSizeFromThePicture() {
+    QFETCH(QString, resource);
+    QFETCH(bool, drawn);
+    TWorkFolder folder;
+    QVERIFY(folder.Write(QStringLiteral("not-svg.svg"), "<svg this is not"));
+
+    const QIcon icon = PictureIcon(resource);
+    QCOMPARE(icon.isNull(), !drawn);
+    if (!drawn) {
+        return;
+    }
+    QList<QSize> sizes;
+    for (const int side : PictureIconSizes) {
+        sizes.append(QSize(side, side));
+    }
+    QCOMPARE(icon.availableSizes(), sizes);
+    for (const QSize& size : sizes) {
+        QCOMPARE(icon.pixmap(size).size(), size);
+    }
+    // The same drawing as the picture control's, pixel for pixel.
+    TImage picture(nullptr, QStringLiteral("Image9"));
+    picture.resize(32, 32);
+    picture.SetPicture(resource);
+    QCOMPARE(icon.pixmap(QSize(32, 32)).toImage(), picture.Rendered(1).toImage());
+    // A copy draws from the same picture.
+    QIcon copy = icon;
+    copy.detach();
+    QCOMPARE(copy.pixmap(QSize(48, 48)).toImage(), icon.pixmap(QSize(48, 48)).toImage());
+}
+
+void TestPlatform::programStyleDrawsOnlyTheOverflowButton() {
+    // Initialize wrapped the style once, keeping its name and its palette.
+    QStyle* style = QApplication::style();
+    const QString name = style->name();
+    const QPalette palette = QApplication::palette();
+    Application->Initialize();
+    QCOMPARE(QApplication::style(), style);
+    QCOMPARE(style->name(), name);
+    QCOMPARE(QApplication::palette(), palette);
+
+    const QIcon overflow = style->standardIcon(QStyle::SP_ToolBarHorizontalExtensionButton);
+    QCOMPARE(overflow.availableSizes().size(), std::size(PictureIconSizes));
+    const QImage drawn = overflow.pixmap(QSize(16, 16)).toImage();
+    int opaque = 0;
+    for (int y = 0; y < drawn.height(); ++y) {
+        for (int x = 0; x < drawn.width(); ++x) {
+            opaque += qAlpha(drawn.pixel(x, y)) > 128;
+        }
+    }
+    QVERIFY(opaque > 10);
+    QCOMPARE(qAlpha(drawn.pixel(0, 0)), 0);
+
+    // Every other picture is the style's own.
+    const QIcon critical = style->standardIcon(QStyle::SP_MessageBoxCritical);
+    QVERIFY(!critical.isNull());
+    QVERIFY(critical.availableSizes() != overflow.availableSizes());
 }
 
 QTEST_MAIN(TestPlatform)

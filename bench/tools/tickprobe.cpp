@@ -133,6 +133,8 @@ int main(int argc, char* argv[]) {
         Application->Initialize();
         Application->Title = QStringLiteral("Zovudaz");
         Application->Icon = PictureIcon(QStringLiteral(":/pictures/zovudaz.svg"));
+        // The dialogs are made once the main window is on the screen.
+        Application->ShowMainFormFirst = true;
         Application->CreateForm(Form1);
         Phase("form1");
         Record(Form1);

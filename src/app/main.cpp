@@ -25,6 +25,8 @@ int main(int argc, char* argv[]) {
         Application->Initialize();
         Application->Title = QStringLiteral("Zovudaz");
         Application->Icon = PictureIcon(QStringLiteral(":/pictures/zovudaz.svg"));
+        // The dialogs are made once the main window is on the screen.
+        Application->ShowMainFormFirst = true;
         Application->CreateForm(Form1);
         Application->CreateForm(Form2);
         Application->CreateForm(Form3);

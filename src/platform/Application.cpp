@@ -4,8 +4,11 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QEvent>
+#include <QEventLoop>
 #include <QMessageBox>
 #include <QProxyStyle>
+#include <QTimer>
 #include <QWidget>
 
 #include <cstdio>
@@ -69,6 +72,13 @@ struct TApplication::TImpl {
         std::function<void()> clearReference;
     };
     std::vector<TCreated> forms; // in creation order
+    struct TDeferred {
+        std::function<QWidget*()> make;
+        std::function<void()> clearReference;
+    };
+    std::vector<TDeferred> deferred; // held back by ShowMainFormFirst, in the order asked
+    bool running = false;
+    bool terminateAsked = false;
     TPresenter presenter = ShowFailureBox;
     bool initialized = false;
 };
@@ -111,23 +121,113 @@ void TApplication::Adopt(QWidget* form, std::function<void()> clearReference) {
     }
 }
 
+void TApplication::Defer(std::function<QWidget*()> make, std::function<void()> clearReference) {
+    impl_->deferred.push_back({std::move(make), std::move(clearReference)});
+}
+
+bool TApplication::Running() const {
+    return impl_->running;
+}
+
+namespace {
+
+// Notes the first paint of a window.
+class TPaintWatch : public QObject {
+public:
+    explicit TPaintWatch(QEventLoop& loop) : loop_(loop) {}
+    bool painted = false;
+
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint && !painted) {
+            painted = true;
+            // The loop ends once this paint has been put on the screen.
+            loop_.quit();
+        }
+        return false;
+    }
+
+private:
+    QEventLoop& loop_;
+};
+
+// How long the held-back windows wait for the main window's first paint at most (a window
+// manager may keep it unmapped, or minimised).
+constexpr int LongestWaitForPaint = 500;
+
+} // namespace
+
 void TApplication::Run() {
+    impl_->running = true;
+    impl_->terminateAsked = false;
+    struct TStopped {
+        TImpl* impl;
+        ~TStopped() { impl->running = false; }
+    } stopped{impl_};
+
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) {
         app->setQuitOnLastWindowClosed(false);
     }
-    if (MainForm) {
-        MainForm->show();
+    if (impl_->deferred.empty()) {
+        if (MainForm) {
+            MainForm->show();
+        }
+    } else {
+        WaitForFirstPaint();
+        MakeDeferredForms();
+        if (impl_->terminateAsked) {
+            return;
+        }
     }
     QApplication::exec();
+}
+
+void TApplication::WaitForFirstPaint() {
+    QEventLoop loop;
+    TPaintWatch watch(loop);
+    QPointer<QWidget> main = MainForm;
+    if (main) {
+        main->installEventFilter(&watch);
+        main->show();
+    }
+    if (main && main->isVisible() && !watch.painted && !impl_->terminateAsked) {
+        QTimer::singleShot(LongestWaitForPaint, &loop, &QEventLoop::quit);
+        // Clicks and keys wait in the queue: nothing is handled before every window exists.
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    if (main) {
+        main->removeEventFilter(&watch);
+    }
+}
+
+void TApplication::MakeDeferredForms() {
+    std::vector<TImpl::TDeferred> deferred = std::move(impl_->deferred);
+    impl_->deferred.clear();
+    for (TImpl::TDeferred& form : deferred) {
+        QWidget* made = nullptr;
+        try {
+            made = form.make();
+        } catch (...) {
+            // As CreateForm: the reference is cleared and the failure passed on; the windows
+            // after it are not made.
+            form.clearReference();
+            throw;
+        }
+        Adopt(made, std::move(form.clearReference));
+    }
 }
 
 void TApplication::Terminate() {
     // The loop that runs ends once the event being handled returns; a failure box open at that
     // moment closes with it.
+    impl_->terminateAsked = true;
     QCoreApplication::exit(0);
 }
 
 void TApplication::DestroyForms() {
+    for (TImpl::TDeferred& form : impl_->deferred) {
+        form.clearReference();
+    }
+    impl_->deferred.clear();
     while (!impl_->forms.empty()) {
         TImpl::TCreated created = std::move(impl_->forms.back());
         impl_->forms.pop_back();

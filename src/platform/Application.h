@@ -32,10 +32,22 @@ public:
     QIcon Icon;
     QPointer<QWidget> MainForm;
 
+    // When set, the windows asked for after the main one are not made by CreateForm but by Run,
+    // once the main window is on the screen and painted, in the order they were asked for, and
+    // before any click or key is taken; their references stay empty until then. The main window
+    // then comes up without waiting for windows that start hidden.
+    bool ShowMainFormFirst = false;
+
     // Makes one window of the class and stores it in `reference`; the first becomes MainForm.
-    // If making it throws, the reference is cleared and the failure passed on.
+    // If making it throws, the reference is cleared and the failure passed on. With
+    // ShowMainFormFirst, a window after the main one is only noted here, until Run.
     template <class TFormClass> void CreateForm(TFormClass*& reference) {
         reference = nullptr;
+        if (ShowMainFormFirst && MainForm && !Running()) {
+            Defer([&reference]() -> QWidget* { return reference = new TFormClass(); },
+                  [&reference] { reference = nullptr; });
+            return;
+        }
         reference = new TFormClass();
         Adopt(reference, [&reference] { reference = nullptr; });
     }
@@ -43,8 +55,10 @@ public:
     // The windows made so far, in creation order (destroyed ones left out).
     QList<QWidget*> Forms() const;
 
-    // Shows MainForm, then dispatches events until Terminate.
+    // Shows MainForm, makes the windows ShowMainFormFirst held back, then dispatches events
+    // until Terminate. A failure making one of them is passed on, as CreateForm's would be.
     void Run();
+    bool Running() const;
     // Asks the loop to end after the current event.
     void Terminate();
     // Destroys the windows, the last created first.
@@ -58,6 +72,9 @@ public:
     void SetPresenter(TPresenter presenter);
 
 private:
+    void Defer(std::function<QWidget*()> make, std::function<void()> clearReference);
+    void WaitForFirstPaint();
+    void MakeDeferredForms();
     void Adopt(QWidget* form);
     // As Adopt; `clearReference` empties the global reference when the window is destroyed.
     void Adopt(QWidget* form, std::function<void()> clearReference);

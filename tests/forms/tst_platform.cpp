@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <thread>
@@ -29,20 +30,38 @@ namespace {
 int nextFailure = 0;
 QStringList destroyedWindows;
 
+// The main window's paints so far, and how many there had been as each sample window was made.
+int mainPaints = 0;
+QList<int> paintsWhenMade;
+// Runs once a sample window has been made.
+std::function<void()> afterMaking;
+
+// A window whose making can be told to fail (nextFailure = n: the n-th one made from now on),
+// and which reports its making and its destruction.
 class TSampleForm : public QWidget {
 public:
     TSampleForm() {
-        if (nextFailure != 0) {
-            nextFailure = 0;
+        if (nextFailure > 0 && --nextFailure == 0) {
             throw EMCIDeviceError("Le fichier son ./chimes.wav est introuvable");
+        }
+        paintsWhenMade.append(mainPaints);
+        if (afterMaking) {
+            afterMaking();
         }
     }
     ~TSampleForm() override { destroyedWindows.append(objectName()); }
 };
 
+// A main window that counts its paints.
+class TPaintedForm : public QWidget {
+protected:
+    void paintEvent(QPaintEvent*) override { ++mainPaints; }
+};
+
 TSampleForm* SampleA = nullptr;
 TSampleForm* SampleB = nullptr;
 TSampleForm* SampleC = nullptr;
+TPaintedForm* MainSample = nullptr;
 
 } // namespace
 
@@ -62,6 +81,9 @@ private Q_SLOTS:
     void createFormClearsTheReferenceOnFailure();
     void windowsAreDestroyedLastCreatedFirst();
     void terminateEndsTheLoopAfterTheCurrentEvent();
+    void heldBackWindowsAreMadeOnceTheMainWindowIsPainted();
+    void failureMakingAHeldBackWindowPassesOutOfRun();
+    void heldBackWindowsAreForgottenWithoutRun();
 
     void timerStartsDisabledAtOneSecond();
     void enablingARunningTimerKeepsItsRhythm();
@@ -262,6 +284,90 @@ void TestPlatform::terminateEndsTheLoopAfterTheCurrentEvent() {
     QVERIFY(restOfHandlerRan);
     QVERIFY(!laterEventRan);
     QCoreApplication::processEvents(); // let the left-over event go
+}
+
+void TestPlatform::heldBackWindowsAreMadeOnceTheMainWindowIsPainted() {
+    TApplication application;
+    application.ShowMainFormFirst = true;
+    mainPaints = 0;
+    paintsWhenMade.clear();
+    application.CreateForm(MainSample);
+    MainSample->resize(120, 80);
+    application.CreateForm(SampleA);
+    application.CreateForm(SampleB);
+    QVERIFY(SampleA == nullptr && SampleB == nullptr);
+    QCOMPARE(application.Forms().size(), 1);
+    QVERIFY(paintsWhenMade.isEmpty());
+
+    QList<QWidget*> formsWhenLoopRan;
+    afterMaking = [&] {
+        if (paintsWhenMade.size() == 2) {
+            QTimer::singleShot(0, [&] {
+                formsWhenLoopRan = application.Forms();
+                application.Terminate();
+            });
+        }
+    };
+    application.Run();
+    afterMaking = nullptr;
+
+    // Both made, in the order asked, after the main window's first paint, hidden, and before the
+    // loop took its first event.
+    QVERIFY(SampleA != nullptr && SampleB != nullptr);
+    QCOMPARE(paintsWhenMade.size(), 2);
+    QVERIFY(paintsWhenMade.at(0) >= 1);
+    QVERIFY(paintsWhenMade.at(1) >= 1);
+    const QList<QWidget*> order{MainSample, SampleA, SampleB};
+    QCOMPARE(application.Forms(), order);
+    QCOMPARE(formsWhenLoopRan, order);
+    QVERIFY(MainSample->isVisible());
+    QVERIFY(!SampleA->isVisible() && !SampleB->isVisible());
+    QVERIFY(!application.Running());
+    application.DestroyForms();
+    QVERIFY(MainSample == nullptr && SampleA == nullptr && SampleB == nullptr);
+}
+
+void TestPlatform::failureMakingAHeldBackWindowPassesOutOfRun() {
+    TApplication application;
+    application.ShowMainFormFirst = true;
+    application.CreateForm(MainSample);
+    application.CreateForm(SampleA);
+    application.CreateForm(SampleB);
+    application.CreateForm(SampleC);
+    nextFailure = 2; // SampleB
+    bool passedOn = false;
+    try {
+        application.Run();
+    } catch (const EMCIDeviceError& failure) {
+        passedOn = failure.Message() == "Le fichier son ./chimes.wav est introuvable";
+    }
+    QVERIFY(passedOn);
+    QVERIFY(!application.Running());
+    QVERIFY(SampleA != nullptr);
+    QVERIFY(SampleB == nullptr);
+    QVERIFY(SampleC == nullptr); // not made after the failure
+    QCOMPARE(application.Forms().size(), 2);
+    application.DestroyForms();
+    QVERIFY(MainSample == nullptr && SampleA == nullptr);
+}
+
+void TestPlatform::heldBackWindowsAreForgottenWithoutRun() {
+    TApplication application;
+    application.ShowMainFormFirst = true;
+    application.CreateForm(MainSample);
+    application.CreateForm(SampleA);
+    QVERIFY(SampleA == nullptr);
+    paintsWhenMade.clear();
+    application.DestroyForms();
+    QVERIFY(MainSample == nullptr && SampleA == nullptr);
+    QVERIFY(paintsWhenMade.isEmpty());
+
+    // Without the setting, every window is made at once.
+    TApplication plain;
+    plain.CreateForm(MainSample);
+    plain.CreateForm(SampleA);
+    QVERIFY(SampleA != nullptr);
+    plain.DestroyForms();
 }
 
 void TestPlatform::timerStartsDisabledAtOneSecond() {

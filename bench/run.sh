@@ -248,7 +248,8 @@ for k in $(seq 1 "$phase_runs"); do
     fi
     wait_mapped "$out"
     sleep 0.5
-    # static-init qapplication form1 forms show mapped (the baseline's window stands for both forms)
+    # static-init qapplication form1 forms show mapped (the probe's forms: the dialogs, made after
+    # the first paint; the baseline's window stands for both)
     awk -v l="$LAUNCH_NS" -v m="$MAP_NS" '
       $1 == "phase" { t[$2] = ($3 - l) / 1e6 }
       END {
@@ -463,9 +464,9 @@ extra_mb=$(calc "($rss_app - $rss_base) / 1024")
   printf '%-46s %10s\n' "  leading silence of chimes.wav (ms)" "$lead"
   echo
   echo "start-up stages, ms after launch (medians of $phase_runs runs; zovudaz as the tick probe):"
-  printf '  %-9s libraries loaded %5.1f  QApplication %5.1f  windows made %5.1f (Form1 %5.1f)  first show %5.1f  mapped %5.1f\n' \
-    zovudaz "$ph_static_probe" "$ph_qapp_probe" "$ph_forms_probe" "$ph_form1_probe" "$ph_show_probe" "$ph_map_probe"
-  printf '  %-9s libraries loaded %5.1f  QApplication %5.1f  windows made %5.1f                first show %5.1f  mapped %5.1f\n' \
+  printf '  %-9s libraries loaded %5.1f  QApplication %5.1f  Form1 made  %5.1f  first show %5.1f  mapped %5.1f  dialogs made %5.1f\n' \
+    zovudaz "$ph_static_probe" "$ph_qapp_probe" "$ph_form1_probe" "$ph_show_probe" "$ph_map_probe" "$ph_forms_probe"
+  printf '  %-9s libraries loaded %5.1f  QApplication %5.1f  window made %5.1f  first show %5.1f  mapped %5.1f\n' \
     baseline "$ph_static_base" "$ph_qapp_base" "$ph_forms_base" "$ph_show_base" "$ph_map_base"
   echo
   echo "spread (min..max):"

@@ -10,6 +10,10 @@
 //   tick N NS AFTER_NS ACTIVE         Timer1Timer entered / returned; ACTIVE 0 once the timer is
 //   off
 //
+// On standard error, the stages of the start-up: "phase NAME NS" for static-init, qapplication,
+// form1 (made), show (its first show event) and forms (the dialogs made, after the main window's
+// first paint).
+//
 // Four seconds after the tick that switched the timer off (the chime has started by then), the
 // probe quits as "Quitter" does.
 
@@ -143,7 +147,18 @@ int main(int argc, char* argv[]) {
         Application->CreateForm(Form2);
         Application->CreateForm(Form3);
         Application->CreateForm(Form4);
-        Phase("forms");
+        // Run makes the dialogs once the main window has been painted; a 1 ms watch stamps the
+        // loop's first turn after that.
+        QTimer dialogsWatch;
+        dialogsWatch.setTimerType(Qt::PreciseTimer);
+        dialogsWatch.setInterval(1);
+        QObject::connect(&dialogsWatch, &QTimer::timeout, [&dialogsWatch] {
+            if (Form4 != nullptr) {
+                Phase("forms");
+                dialogsWatch.stop();
+            }
+        });
+        dialogsWatch.start();
         Application->Run();
         Form1->removeEventFilter(&showStamp);
     } catch (const Exception& failure) {

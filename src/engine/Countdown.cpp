@@ -7,10 +7,11 @@ namespace {
 
 // Two digits for 0..9 ("07"), plain decimal otherwise.
 std::string ClockNumber(std::int32_t v) {
+    std::string text = DecimalText(v);
     if (v >= 0 && v <= 9) {
-        return "0" + DecimalText(v);
+        text.insert(text.begin(), '0');
     }
-    return DecimalText(v);
+    return text;
 }
 
 std::int64_t ElapsedTotal(std::int32_t minutes, std::int32_t seconds) {
@@ -21,17 +22,14 @@ std::int64_t ElapsedTotal(std::int32_t minutes, std::int32_t seconds) {
 
 TClockView ClockView(std::int32_t TotalMinutes, std::int32_t ElapsedMinutes,
                      std::int32_t ElapsedSeconds, bool ShowElapsed) {
-    TClockView view;
     if (ShowElapsed) {
-        view.ClockText = ClockNumber(ElapsedMinutes) + ":" + ClockNumber(ElapsedSeconds);
-        return view;
+        return {ClockNumber(ElapsedMinutes) + ":" + ClockNumber(ElapsedSeconds), ""};
     }
     const std::int64_t remaining =
         static_cast<std::int64_t>(TotalMinutes) * 60 - ElapsedTotal(ElapsedMinutes, ElapsedSeconds);
-    view.ClockText = ClockNumber(static_cast<std::int32_t>(remaining / 60)) + ":" +
-                     ClockNumber(static_cast<std::int32_t>(remaining % 60));
-    view.SignText = "-";
-    return view;
+    return {ClockNumber(static_cast<std::int32_t>(remaining / 60)) + ":" +
+                ClockNumber(static_cast<std::int32_t>(remaining % 60)),
+            "-"};
 }
 
 TStartStamp StampStart(const std::string& SummaryLabel, std::int32_t Minutes,

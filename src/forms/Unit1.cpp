@@ -41,7 +41,11 @@ TForm1::TForm1() {
     player->BeginOpen();
 
     setWindowTitle(QStringLiteral("Zovudaz 1.1 ;-)"));
-    setWindowIcon(PictureIcon(QStringLiteral(":/pictures/zovudaz.svg")));
+    // The program's icon, which the application object holds; a window made on its own (the
+    // window tests) draws it itself.
+    setWindowIcon(Application != nullptr && !Application->Icon.isNull()
+                      ? Application->Icon
+                      : PictureIcon(QStringLiteral(":/pictures/zovudaz.svg")));
     // A single fixed border: a system menu, a minimise and a close button, no maximise.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |

@@ -43,30 +43,53 @@ QFont PixelFont(const QString& family, int pixelSize, bool bold) {
 
 namespace {
 
+// An SVG picture read for drawing, keeping its proportions; none when the resource is missing or
+// is not a picture.
+std::unique_ptr<QSvgRenderer> ReadPicture(const QString& resource) {
+    if (!QFile::exists(resource)) {
+        return nullptr;
+    }
+    auto renderer = std::make_unique<QSvgRenderer>(resource);
+    if (!renderer->isValid()) {
+        return nullptr;
+    }
+    renderer->setAspectRatioMode(Qt::KeepAspectRatio);
+    return renderer;
+}
+
+void DrawPicture(QPainter& painter, QSvgRenderer& picture, const QRectF& box) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    picture.render(&painter, box);
+    painter.restore();
+}
+
+// The picture on a transparent ground, `size` device-independent pixels at the given ratio.
+QPixmap PictureImage(QSvgRenderer& picture, const QSize& size, qreal devicePixelRatio) {
+    QImage image(
+        QSize(qRound(size.width() * devicePixelRatio), qRound(size.height() * devicePixelRatio)),
+        QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    image.setDevicePixelRatio(devicePixelRatio);
+    {
+        QPainter painter(&image);
+        DrawPicture(painter, picture, QRectF(QPointF(0, 0), QSizeF(size)));
+    }
+    return QPixmap::fromImage(image);
+}
+
 class TPictureIconEngine : public QIconEngine {
 public:
     explicit TPictureIconEngine(std::shared_ptr<QSvgRenderer> renderer)
         : renderer_(std::move(renderer)) {}
 
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode, QIcon::State) override {
-        painter->save();
-        painter->setRenderHint(QPainter::Antialiasing);
-        painter->setRenderHint(QPainter::SmoothPixmapTransform);
-        renderer_->render(painter, QRectF(rect));
-        painter->restore();
+        DrawPicture(*painter, *renderer_, QRectF(rect));
     }
 
-    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
-        if (size.isEmpty()) {
-            return QPixmap();
-        }
-        QImage image(size, QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
-        {
-            QPainter painter(&image);
-            paint(&painter, QRect(QPoint(0, 0), size), mode, state);
-        }
-        return QPixmap::fromImage(image);
+    QPixmap pixmap(const QSize& size, QIcon::Mode, QIcon::State) override {
+        return size.isEmpty() ? QPixmap() : PictureImage(*renderer_, size, 1);
     }
 
     QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override {
@@ -87,15 +110,8 @@ private:
 } // namespace
 
 QIcon PictureIcon(const QString& resource) {
-    if (!QFile::exists(resource)) {
-        return QIcon();
-    }
-    auto renderer = std::make_shared<QSvgRenderer>(resource);
-    if (!renderer->isValid()) {
-        return QIcon();
-    }
-    renderer->setAspectRatioMode(Qt::KeepAspectRatio);
-    return QIcon(new TPictureIconEngine(std::move(renderer)));
+    std::shared_ptr<QSvgRenderer> picture = ReadPicture(resource);
+    return picture ? QIcon(new TPictureIconEngine(std::move(picture))) : QIcon();
 }
 
 namespace {
@@ -220,39 +236,24 @@ TImage::TImage(QWidget* parent, const QString& name) : QWidget(parent) {
     setAttribute(Qt::WA_NoSystemBackground);
 }
 
+TImage::~TImage() = default;
+
 void TImage::SetPicture(const QString& resource) {
     picture_ = resource;
-    valid_ = false;
-    delete renderer_;
-    renderer_ = nullptr;
-    if (QFile::exists(resource)) {
-        renderer_ = new QSvgRenderer(resource, this);
-        renderer_->setAspectRatioMode(Qt::KeepAspectRatio);
-        valid_ = renderer_->isValid();
-    }
+    renderer_ = ReadPicture(resource);
     rendered_ = QPixmap();
     update();
 }
 
 QPixmap TImage::Rendered(qreal devicePixelRatio) const {
-    if (!valid_ || width() <= 0 || height() <= 0) {
+    if (!renderer_ || width() <= 0 || height() <= 0) {
         return QPixmap();
     }
-    QImage image(QSize(qRound(width() * devicePixelRatio), qRound(height() * devicePixelRatio)),
-                 QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    image.setDevicePixelRatio(devicePixelRatio);
-    {
-        QPainter painter(&image);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        renderer_->render(&painter, QRectF(0, 0, width(), height()));
-    }
-    return QPixmap::fromImage(image);
+    return PictureImage(*renderer_, size(), devicePixelRatio);
 }
 
 void TImage::paintEvent(QPaintEvent*) {
-    if (!valid_) {
+    if (!renderer_) {
         return;
     }
     const qreal ratio = devicePixelRatioF();

@@ -15,6 +15,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 class QSvgRenderer;
 
@@ -79,11 +80,12 @@ class TImage : public QWidget {
     Q_OBJECT
 public:
     TImage(QWidget* parent, const QString& name);
+    ~TImage() override;
 
     // ":/pictures/tea.svg"
     void SetPicture(const QString& resource);
     const QString& Picture() const { return picture_; }
-    bool HasPicture() const { return valid_; }
+    bool HasPicture() const { return renderer_ != nullptr; }
 
     TNotifyEvent OnClick;
     TMouseMoveEvent OnMouseMove;
@@ -107,10 +109,10 @@ protected:
 
 private:
     QString picture_;
-    // The picture read once, when it is set; every rendering draws from it.
-    QSvgRenderer* renderer_ = nullptr;
+    // The picture read once, when it is set (none if it cannot be read); every rendering draws
+    // from it.
+    std::unique_ptr<QSvgRenderer> renderer_;
     QPixmap rendered_;
-    bool valid_ = false;
     bool pressed_ = false;
 };
 

@@ -1,0 +1,28 @@
+#pragma once
+// The session and system buses, for the desktop's optional services (the task-bar entry,
+// notifications, the sleep inhibitors). Nothing here is needed for the program to work: without a
+// bus, or with a bus that does not answer, every request is dropped and nothing is shown.
+
+#include <QDBusConnection>
+#include <QObject>
+
+#include <functional>
+
+enum class TBusKind { Session, System };
+
+// Calls `use` with the connected bus, on the GUI thread: at once when the bus is already
+// connected; otherwise once it is, in the order the calls were made. The first call for a bus
+// starts connecting on a worker thread, so that neither the GUI thread nor the start-up waits for
+// it. The address is the one the environment gives (DBUS_SESSION_BUS_ADDRESS or
+// $XDG_RUNTIME_DIR/bus; DBUS_SYSTEM_BUS_ADDRESS or the system's socket); no bus is ever started
+// for the program. `use` is dropped when there is no bus, or when `context` is destroyed before
+// the bus is there. Every call made on the connection should be asynchronous.
+void WithBus(TBusKind kind, QObject* context, std::function<void(QDBusConnection)> use);
+
+enum class TBusStatus { Unasked, Connecting, Connected, Absent };
+// Where the bus stands (tests).
+TBusStatus BusStatus(TBusKind kind);
+
+// Forgets both connections and what waits for them, so that the next call connects anew with
+// the environment as it then is (tests).
+void ResetDesktopBuses();

@@ -36,8 +36,9 @@ TForm2::TForm2() : TDialog(QStringLiteral("Temps Maxi"), 181, 90) {
     ShowMinutesText(Presets.MinutesText());
     // Typing changes the custom time at once; a store into it shows here at once.
     connect(Edit1, &QLineEdit::textChanged, this, [this](const QString& text) {
-        if (showingMinutesText_)
+        if (showingMinutesText_) {
             return;
+        }
         Guarded(this, [&] { Presets.SetMinutesText(text.toStdString()); });
     });
     Presets.OnMinutesTextChanged([this](const std::string& text) { ShowMinutesText(text); });
@@ -54,8 +55,9 @@ TForm2::~TForm2() {
 
 void TForm2::ShowMinutesText(const std::string& text) {
     const QString shown = QString::fromStdString(text);
-    if (Edit1->text() == shown)
+    if (Edit1->text() == shown) {
         return;
+    }
     showingMinutesText_ = true;
     Edit1->setText(shown);
     showingMinutesText_ = false;
@@ -63,8 +65,9 @@ void TForm2::ShowMinutesText(const std::string& text) {
 
 void TForm2::Button1Click(QObject*) {
     const std::int32_t minutes = ParseWholeNumber(Edit1->text().toStdString());
-    if (minutes <= 0 || minutes >= 60)
+    if (minutes <= 0 || minutes >= 60) {
         return;
+    }
     hide();
     Form1->StartCountdown(minutes, Presets[TPresetKey::Custom].SummaryLabel);
 }

@@ -41,10 +41,12 @@ constexpr std::array<TCell, PresetCount> Cells{{
 // Windows that do not count as the user going to another window of the program: the failure
 // box and other modal boxes, menus, tooltips.
 bool CountsAsProgramWindow(const QWidget* window) {
-    if (window == nullptr || !window->isWindow())
+    if (window == nullptr || !window->isWindow()) {
         return false;
-    if (qobject_cast<const QMessageBox*>(window) != nullptr || window->isModal())
+    }
+    if (qobject_cast<const QMessageBox*>(window) != nullptr || window->isModal()) {
         return false;
+    }
     const Qt::WindowType type = window->windowType();
     return type != Qt::Popup && type != Qt::ToolTip && type != Qt::SplashScreen;
 }
@@ -92,8 +94,9 @@ TForm3::TForm3() : TDialog(QStringLiteral("Options"), 362, 185) {
         label->setBuddy(edit);
         *labels[cell.LabelNumber - 1] = label;
 
-        if (previousField != nullptr)
+        if (previousField != nullptr) {
             setTabOrder(previousField, edit);
+        }
         previousField = edit;
     }
 
@@ -119,8 +122,9 @@ TForm3::TForm3() : TDialog(QStringLiteral("Options"), 362, 185) {
 }
 
 TForm3::~TForm3() {
-    if (qApp != nullptr)
+    if (qApp != nullptr) {
         qApp->removeEventFilter(this);
+    }
 }
 
 std::array<QLineEdit*, PresetCount> TForm3::Fields() const {
@@ -147,18 +151,21 @@ void TForm3::Button1Click(QObject*) {
             values[i] = MaxMinutes;
         }
     }
-    for (std::size_t i = 0; i < CookingPresetCount; ++i)
+    for (std::size_t i = 0; i < CookingPresetCount; ++i) {
         Presets.SetMinutes(Presets.Entries()[i].Key, values[i]);
+    }
     Presets.SetMinutesText(DecimalText(values[PresetCount - 1]));
     // Screen readers get the new hover texts at once, without waiting for a pointer move.
-    if (Form1 != nullptr)
+    if (Form1 != nullptr) {
         Form1->RefreshAccessibleNames();
+    }
     hide();
 
     // The user's own form of each preset ("007", " 8", "$3B") goes into the file.
     std::array<std::string, CookingPresetCount> texts;
-    for (std::size_t i = 0; i < CookingPresetCount; ++i)
+    for (std::size_t i = 0; i < CookingPresetCount; ++i) {
         texts[i] = fields[i]->text().toStdString();
+    }
     SaveSettings(texts, Presets.MinutesText());
 }
 
@@ -168,8 +175,9 @@ void TForm3::Button2Click(QObject*) {
 
 void TForm3::showEvent(QShowEvent* event) {
     TDialog::showEvent(event);
-    if (!event->spontaneous())
+    if (!event->spontaneous()) {
         Guarded(this, [this] { FormActivate(this); });
+    }
 }
 
 bool TForm3::eventFilter(QObject* watched, QEvent* event) {
@@ -178,8 +186,9 @@ bool TForm3::eventFilter(QObject* watched, QEvent* event) {
         if (CountsAsProgramWindow(window) && window != activeWindow_) {
             previousActiveWindow_ = activeWindow_;
             activeWindow_ = window;
-            if (window == this && previousActiveWindow_ != nullptr)
+            if (window == this && previousActiveWindow_ != nullptr) {
                 Guarded(this, [this] { FormActivate(this); });
+            }
         }
     }
     return TDialog::eventFilter(watched, event);

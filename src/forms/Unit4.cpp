@@ -98,16 +98,19 @@ void TForm4::mouseMoveEvent(QMouseEvent* event) {
 
 void TForm4::mousePressEvent(QMouseEvent* event) {
     event->accept();
-    if (event->button() == Qt::LeftButton)
+    if (event->button() == Qt::LeftButton) {
         pressed_ = true;
+    }
 }
 
 void TForm4::mouseReleaseEvent(QMouseEvent* event) {
     event->accept();
-    if (event->button() != Qt::LeftButton)
+    if (event->button() != Qt::LeftButton) {
         return;
+    }
     const bool click = pressed_ && rect().contains(event->position().toPoint());
     pressed_ = false;
-    if (click)
+    if (click) {
         Guarded(this, [this] { FormClick(this); });
+    }
 }

@@ -73,10 +73,12 @@ void TDialog::PlaceOverMainForm() {
 }
 
 void TDialog::Display() {
-    if (isVisible())
+    if (isVisible()) {
         return;
-    if (!shownBefore_)
+    }
+    if (!shownBefore_) {
         PlaceOverMainForm();
+    }
     shownBefore_ = true;
     show();
     activateWindow();
@@ -95,14 +97,16 @@ void TDialog::SetButtons(QPushButton* defaultButton, QPushButton* cancelButton) 
     defaultButton_ = defaultButton;
     cancelButton_ = cancelButton;
     for (QPushButton* button : {defaultButton, cancelButton}) {
-        if (button == nullptr)
+        if (button == nullptr) {
             continue;
+        }
         // A focused push button would take Enter with any modifier held: the dialog decides.
         button->setAutoDefault(true);
         button->installEventFilter(this);
     }
-    if (defaultButton != nullptr)
+    if (defaultButton != nullptr) {
         defaultButton->setDefault(true);
+    }
 }
 
 bool TDialog::eventFilter(QObject* watched, QEvent* event) {
@@ -111,8 +115,9 @@ bool TDialog::eventFilter(QObject* watched, QEvent* event) {
         if (auto* button = qobject_cast<QPushButton*>(watched);
             button != nullptr && (button == defaultButton_ || button == cancelButton_) &&
             IsEnter(key)) {
-            if (!HasCommandModifier(key))
+            if (!HasCommandModifier(key)) {
                 button->click();
+            }
             return true;
         }
     }
@@ -126,17 +131,19 @@ void TDialog::keyPressEvent(QKeyEvent* event) {
     }
     if (IsEnter(event)) {
         QWidget* focus = focusWidget();
-        if (auto* button = qobject_cast<QPushButton*>(focus); button != nullptr)
+        if (auto* button = qobject_cast<QPushButton*>(focus); button != nullptr) {
             button->click();
-        else if (defaultButton_ != nullptr)
+        } else if (defaultButton_ != nullptr) {
             defaultButton_->click();
+        }
         return;
     }
     if (event->key() == Qt::Key_Escape) {
-        if (cancelButton_ != nullptr)
+        if (cancelButton_ != nullptr) {
             cancelButton_->click();
-        else
+        } else {
             hide();
+        }
         return;
     }
     event->ignore();

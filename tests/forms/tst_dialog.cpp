@@ -98,9 +98,11 @@ void TestDialog::frameAndLook() {
     // No icon in the caption: a blank one rather than the program's.
     const QImage icon = dialog->windowIcon().pixmap(16, 16).toImage();
     QVERIFY(!icon.isNull());
-    for (int y = 0; y < icon.height(); ++y)
-        for (int x = 0; x < icon.width(); ++x)
+    for (int y = 0; y < icon.height(); ++y) {
+        for (int x = 0; x < icon.width(); ++x) {
             QCOMPARE(qAlpha(icon.pixel(x, y)), 0);
+        }
+    }
 }
 
 void TestDialog::firstShowingIsCentredOverTheMainWindow() {

@@ -144,10 +144,11 @@ void TestForm2::okStarts() {
     } else {
         QVERIFY(Form2->isVisible());
         QCOMPARE(Countdown.SummaryText, std::string());
-        if (message.isEmpty())
+        if (message.isEmpty()) {
             QVERIFY(program_->Messages.isEmpty());
-        else
+        } else {
             QCOMPARE(program_->Messages, QStringList{message});
+        }
     }
     // The field keeps its text either way: "007" is still "007" at the next opening.
     QCOMPARE(Form2->Edit1->text(), typed);

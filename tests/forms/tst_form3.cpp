@@ -21,22 +21,25 @@ const QStringList BuiltIn{"11", "6", "3", "10", "3", "10", "40", "2"};
 
 QByteArray FileBytes(const QStringList& lines) {
     QByteArray bytes = "Temps de Cuisson:\r\n";
-    for (const QString& line : lines)
+    for (const QString& line : lines) {
         bytes += line.toLatin1() + "\r\n";
+    }
     return bytes;
 }
 
 QStringList FieldTexts() {
     QStringList texts;
-    for (QLineEdit* field : Form3->Fields())
+    for (QLineEdit* field : Form3->Fields()) {
         texts << field->text();
+    }
     return texts;
 }
 
 QList<int> StoredMinutes() {
     QList<int> minutes;
-    for (std::size_t i = 0; i < CookingPresetCount; ++i)
+    for (std::size_t i = 0; i < CookingPresetCount; ++i) {
         minutes << Presets.Entries()[i].Minutes;
+    }
     return minutes;
 }
 
@@ -143,10 +146,12 @@ void TestForm3::layout() {
         QVERIFY(label->geometry().right() < Form3->GroupBox1->width());
     } else {
         QCOMPARE(control->geometry(), geometry);
-        if (auto* group = qobject_cast<QGroupBox*>(control))
+        if (auto* group = qobject_cast<QGroupBox*>(control)) {
             QCOMPARE(group->title(), text);
-        if (auto* button = qobject_cast<QPushButton*>(control))
+        }
+        if (auto* button = qobject_cast<QPushButton*>(control)) {
             QCOMPARE(button->text(), text);
+        }
     }
 }
 
@@ -173,8 +178,9 @@ void TestForm3::firstOpeningShowsTheBuiltInValues() {
 void TestForm3::TypeAndSave(const QStringList& typed) {
     Form3->Display();
     const auto fields = Form3->Fields();
-    for (int i = 0; i < typed.size(); ++i)
+    for (int i = 0; i < typed.size(); ++i) {
         fields[i]->setText(typed[i]);
+    }
     QTest::mouseClick(Form3->Button1, Qt::LeftButton);
 }
 
@@ -251,13 +257,15 @@ void TestForm3::save() {
         // The next opening shows what was stored.
         Form3->Display();
         QStringList stored;
-        for (int value : minutes)
+        for (int value : minutes) {
             stored << QString::number(value);
+        }
         stored << minutesText;
         QCOMPARE(FieldTexts(), stored);
     }
-    if (QTest::currentDataTag() == QByteArray("built-in values"))
+    if (QTest::currentDataTag() == QByteArray("built-in values")) {
         QCOMPARE(file.size(), 47);
+    }
 }
 
 void TestForm3::saveOntoAReadOnlyFile() {
@@ -318,8 +326,9 @@ void TestForm3::comingFromTheProgramsWindowsRefills() {
     Form3->Edit10->setText(QStringLiteral("x"));
     Presets.SetMinutes(TPresetKey::Galette, 45);
 
-    if (auto* dialog = qobject_cast<TDialog*>(other))
+    if (auto* dialog = qobject_cast<TDialog*>(other)) {
         dialog->Display();
+    }
     other->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(other));
     QCOMPARE(Form3->Edit3->text(), QStringLiteral("99")); // not yet
@@ -421,8 +430,9 @@ void TestForm3::tabOrderCycles() {
     QVERIFY(QTest::qWaitForWindowActive(Form3));
     Form3->Edit3->setFocus();
     QList<QWidget*> expected;
-    for (QLineEdit* field : Form3->Fields())
+    for (QLineEdit* field : Form3->Fields()) {
         expected << field;
+    }
     expected.removeFirst();
     expected << Form3->Button1 << Form3->Button2 << Form3->Edit3;
     for (QWidget* next : expected) {

@@ -24,10 +24,12 @@ public Q_SLOTS:
 
 // A point in the dialog's client area, over the named control or over the bare surface.
 QPoint PointOver(const QString& where) {
-    if (where == QLatin1String("bare"))
+    if (where == QLatin1String("bare")) {
         return {176, 112};
-    if (where == QLatin1String("bare-top"))
+    }
+    if (where == QLatin1String("bare-top")) {
         return {170, 4};
+    }
     auto* control = Form4->findChild<QWidget*>(where);
     return control == nullptr ? QPoint(-1, -1) : control->geometry().center();
 }
@@ -173,8 +175,9 @@ void TestForm4::clicks_data() {
     QTest::newRow("bare surface") << "bare" << int(Qt::LeftButton) << true;
     QTest::newRow("bare surface, top") << "bare-top" << int(Qt::LeftButton) << true;
     QTest::newRow("tea cup") << "Image1" << int(Qt::LeftButton) << true;
-    for (const char* label : {"Label1", "Label2", "Label3", "Label4"})
+    for (const char* label : {"Label1", "Label2", "Label3", "Label4"}) {
         QTest::newRow(label) << label << int(Qt::LeftButton) << true;
+    }
     QTest::newRow("link") << "Label5" << int(Qt::LeftButton) << false;
     QTest::newRow("right button on the surface") << "bare" << int(Qt::RightButton) << false;
     QTest::newRow("right button on a text") << "Label3" << int(Qt::RightButton) << false;
@@ -213,8 +216,9 @@ void TestForm4::underline() {
     QFETCH(QStringList, moves);
     QFETCH(bool, underlined);
 
-    for (const QString& where : moves)
+    for (const QString& where : moves) {
         MoveOver(where);
+    }
     QCOMPARE(LinkUnderlined(), underlined);
     QVERIFY(Form4->isVisible());
     QVERIFY(recorder_.Opened.isEmpty());

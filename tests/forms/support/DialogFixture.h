@@ -52,8 +52,9 @@ public:
 
     // The built-in presets, no countdown, every dialog hidden, the main window active, no message.
     void Reset() {
-        for (const TPreset& preset : Presets.Entries())
+        for (const TPreset& preset : Presets.Entries()) {
             Presets.SetMinutes(preset.Key, preset.DefaultMinutes);
+        }
         Presets.SetMinutesText("2");
         Form1->Timer1->SetEnabled(false);
         Countdown.ElapsedSeconds = 0;
@@ -62,8 +63,9 @@ public:
         Countdown.StartTimeText.clear();
         Countdown.SummaryText.clear();
         for (QWidget* dialog : {static_cast<QWidget*>(Form2), static_cast<QWidget*>(Form3),
-                                static_cast<QWidget*>(Form4)})
+                                static_cast<QWidget*>(Form4)}) {
             dialog->hide();
+        }
         // The main window is where the user is before opening a dialog.
         Form1->activateWindow();
         Messages.clear();

@@ -1,5 +1,5 @@
-// tickprobe: Zovudaz itself, its windows made exactly as the program makes them, with a recorder
-// on the main window's one-second timer and on the tea picture's click.
+// tickprobe: Zovudaz itself, made and run by the program's own RunProgram, with a recorder on the
+// main window's one-second timer and on the tea picture's click, added through its hooks.
 //
 //   tickprobe TICKS_FILE
 //
@@ -18,11 +18,8 @@
 // probe quits as "Quitter" does.
 
 #include "Application.h"
-#include "Controls.h"
-#include "Exceptions.h"
+#include "Program.h"
 #include "Unit1.h"
-#include "Unit2.h"
-#include "Unit3.h"
 #include "Unit4.h"
 
 #include <QApplication>
@@ -32,7 +29,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
-#include <exception>
 #include <string>
 #include <vector>
 
@@ -132,41 +128,34 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "usage: tickprobe TICKS_FILE\n");
         return 2;
     }
-    TApplication application;
-    try {
-        Application->Initialize();
-        Application->Title = QStringLiteral("Zovudaz");
-        Application->Icon = PictureIcon(QStringLiteral(":/pictures/zovudaz.svg"));
-        // The dialogs are made once the main window is on the screen.
-        Application->ShowMainFormFirst = true;
-        Application->CreateForm(Form1);
+    // The main window's first show and the dialogs' arrival, watched from outside the program.
+    TShowStamp showStamp;
+    // Run makes the dialogs once the main window has been painted; a 1 ms watch stamps the
+    // loop's first turn after that.
+    QTimer dialogsWatch;
+    dialogsWatch.setTimerType(Qt::PreciseTimer);
+    dialogsWatch.setInterval(1);
+    QObject::connect(&dialogsWatch, &QTimer::timeout, [&dialogsWatch] {
+        if (Form4 != nullptr) {
+            Phase("forms");
+            dialogsWatch.stop();
+        }
+    });
+
+    TProgramHooks hooks;
+    hooks.ApplicationCreated = [] {
+        // A failure of the start-up is written out instead of waiting in a box.
+        Application->SetPresenter([](const QString&, const QString& text) {
+            std::fprintf(stderr, "tickprobe: %s\n", qPrintable(text));
+        });
+    };
+    hooks.MainFormCreated = [&showStamp, &dialogsWatch] {
         Phase("form1");
         Record(Form1);
-        TShowStamp showStamp;
         Form1->installEventFilter(&showStamp);
-        Application->CreateForm(Form2);
-        Application->CreateForm(Form3);
-        Application->CreateForm(Form4);
-        // Run makes the dialogs once the main window has been painted; a 1 ms watch stamps the
-        // loop's first turn after that.
-        QTimer dialogsWatch;
-        dialogsWatch.setTimerType(Qt::PreciseTimer);
-        dialogsWatch.setInterval(1);
-        QObject::connect(&dialogsWatch, &QTimer::timeout, [&dialogsWatch] {
-            if (Form4 != nullptr) {
-                Phase("forms");
-                dialogsWatch.stop();
-            }
-        });
         dialogsWatch.start();
-        Application->Run();
-        Form1->removeEventFilter(&showStamp);
-    } catch (const Exception& failure) {
-        std::fprintf(stderr, "tickprobe: %s\n", failure.Message().c_str());
-    } catch (const std::exception& failure) {
-        std::fprintf(stderr, "tickprobe: %s\n", failure.what());
-    }
-    Application->DestroyForms();
+    };
+    RunProgram(hooks);
 
     std::FILE* out = std::fopen(argv[1], "w");
     if (out == nullptr) {

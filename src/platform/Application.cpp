@@ -164,6 +164,26 @@ void TApplication::Run() {
         ~TStopped() { impl->running = false; }
     } stopped{impl_};
 
+    const bool heldBack = !impl_->deferred.empty();
+    ShowForms();
+    if (heldBack && impl_->terminateAsked) {
+        return;
+    }
+    QApplication::exec();
+}
+
+void TApplication::Start() {
+    impl_->running = true;
+    impl_->terminateAsked = false;
+    struct TStopped {
+        TImpl* impl;
+        ~TStopped() { impl->running = false; }
+    } stopped{impl_};
+
+    ShowForms();
+}
+
+void TApplication::ShowForms() {
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) {
         app->setQuitOnLastWindowClosed(false);
     }
@@ -174,11 +194,7 @@ void TApplication::Run() {
     } else {
         WaitForFirstPaint();
         MakeDeferredForms();
-        if (impl_->terminateAsked) {
-            return;
-        }
     }
-    QApplication::exec();
 }
 
 void TApplication::WaitForFirstPaint() {

@@ -58,6 +58,8 @@ public:
     // Shows MainForm, makes the windows ShowMainFormFirst held back, then dispatches events
     // until Terminate. A failure making one of them is passed on, as CreateForm's would be.
     void Run();
+    // What Run does before its loop: shows MainForm and makes the held-back windows.
+    void Start();
     bool Running() const;
     // Asks the loop to end after the current event.
     void Terminate();
@@ -73,6 +75,7 @@ public:
 
 private:
     void Defer(std::function<QWidget*()> make, std::function<void()> clearReference);
+    void ShowForms();
     void WaitForFirstPaint();
     void MakeDeferredForms();
     void Adopt(QWidget* form);

@@ -1,18 +1,26 @@
 // What the three dialogs share: their frame, the centring at the first showing, the place kept
 // afterwards, Display on a visible dialog, the close box, and the main window going on.
 
-#include "DialogFixture.h"
+#include "ProgramFixture.h"
+
+#include "Unit1.h"
+#include "Unit2.h"
+#include "Unit3.h"
+#include "Unit4.h"
 
 #include <QPointer>
 #include <QtTest>
 
-using namespace dialogs_test;
+using namespace zovudaz_test;
 
 class TestDialog : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase() { program_ = std::make_unique<TProgram>(); }
+    void initTestCase() {
+        program_ = std::make_unique<TProgram>();
+        QVERIFY(program_->Show());
+    }
     void init() { program_->Reset(); }
     void cleanup() { program_->Reset(); }
     void cleanupTestCase() { program_.reset(); }

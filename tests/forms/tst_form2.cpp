@@ -1,28 +1,30 @@
 // The custom-time dialog: its field bound to the custom time, "Ok" starting a countdown of 1 to
 // 59 minutes through the main window's one start routine, and its keyboard.
 
-#include "DialogFixture.h"
+#include "ProgramFixture.h"
+
+#include "Settings.h"
+#include "Unit1.h"
+#include "Unit2.h"
+#include "Unit3.h"
 
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QtTest>
 
-using namespace dialogs_test;
+using namespace zovudaz_test;
 
 class TestForm2 : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase() { program_ = std::make_unique<TProgram>(); }
-    void init() {
-        program_->Reset();
-        folder_ = std::make_unique<TWorkFolder>();
+    void initTestCase() {
+        program_ = std::make_unique<TProgram>();
+        QVERIFY(program_->Show());
     }
-    void cleanup() {
-        program_->Reset();
-        folder_.reset();
-    }
+    void init() { program_->Reset(); }
+    void cleanup() { program_->Reset(); }
     void cleanupTestCase() { program_.reset(); }
 
     void layoutAndTexts();
@@ -40,7 +42,6 @@ private Q_SLOTS:
 
 private:
     std::unique_ptr<TProgram> program_;
-    std::unique_ptr<TWorkFolder> folder_;
 };
 
 void TestForm2::layoutAndTexts() {
@@ -91,8 +92,9 @@ void TestForm2::storesIntoTheCustomTimeShowInTheField() {
 }
 
 void TestForm2::aLoadedCustomTimeShowsUnchanged() {
-    QVERIFY(folder_->Write(QStringLiteral("Zovudaz.ini"),
-                           "Temps de Cuisson:\r\n11\r\n6\r\n3\r\n10\r\n3\r\n10\r\n40\r\n 075\r\n"));
+    QVERIFY(program_->Folder.Write(
+        QStringLiteral("Zovudaz.ini"),
+        "Temps de Cuisson:\r\n11\r\n6\r\n3\r\n10\r\n3\r\n10\r\n40\r\n 075\r\n"));
     LoadSettings(Presets);
     QCOMPARE(Form2->Edit1->text(), QStringLiteral(" 075"));
     Form2->Display();
@@ -100,7 +102,7 @@ void TestForm2::aLoadedCustomTimeShowsUnchanged() {
     // 75 minutes: refused without a word.
     QVERIFY(Form2->isVisible());
     QCOMPARE(Countdown.TotalMinutes, 0);
-    QVERIFY(program_->Messages.isEmpty());
+    QVERIFY(program_->Recorder->Texts().isEmpty());
 }
 
 void TestForm2::okStarts_data() {
@@ -140,14 +142,14 @@ void TestForm2::okStarts() {
                                     .arg(end / 60, 2, 10, QLatin1Char('0'))
                                     .arg(end % 60, 2, 10, QLatin1Char('0'));
         QCOMPARE(QString::fromStdString(Countdown.SummaryText), summary);
-        QVERIFY(program_->Messages.isEmpty());
+        QVERIFY(program_->Recorder->Texts().isEmpty());
     } else {
         QVERIFY(Form2->isVisible());
         QCOMPARE(Countdown.SummaryText, std::string());
         if (message.isEmpty()) {
-            QVERIFY(program_->Messages.isEmpty());
+            QVERIFY(program_->Recorder->Texts().isEmpty());
         } else {
-            QCOMPARE(program_->Messages, QStringList{message});
+            QCOMPARE(program_->Recorder->Texts(), QStringList{message});
         }
     }
     // The field keeps its text either way: "007" is still "007" at the next opening.
@@ -177,7 +179,7 @@ void TestForm2::okReplacesARunningCountdown() {
     Form2->Button1->click();
     QCOMPARE(Countdown.TotalMinutes, 12);
     QCOMPARE(Countdown.ElapsedSeconds, 1);
-    QCOMPARE(program_->Messages.size(), 1);
+    QCOMPARE(program_->Recorder->Texts().size(), 1);
 }
 
 void TestForm2::cancelKeepsWhatWasTyped() {
@@ -242,7 +244,7 @@ void TestForm2::keyboard() {
     QTest::keyClick(target, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
     QCOMPARE(Countdown.TotalMinutes, started ? 4 : 0);
     QCOMPARE(Form2->isVisible(), visible);
-    QVERIFY(program_->Messages.isEmpty());
+    QVERIFY(program_->Recorder->Texts().isEmpty());
 }
 
 void TestForm2::tabOrderCycles() {

@@ -1,7 +1,12 @@
 // The Options dialog: its cells, the refill at activation (from the program's own windows only),
 // "Sauvegarder" with its checks, stores and file, "Annuler" and the keyboard.
 
-#include "DialogFixture.h"
+#include "ProgramFixture.h"
+
+#include "Unit1.h"
+#include "Unit2.h"
+#include "Unit3.h"
+#include "Unit4.h"
 
 #include <QGroupBox>
 #include <QLabel>
@@ -13,7 +18,7 @@
 
 #include <sys/stat.h>
 
-using namespace dialogs_test;
+using namespace zovudaz_test;
 
 namespace {
 
@@ -54,17 +59,12 @@ class TestForm3 : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase() { program_ = std::make_unique<TProgram>(); }
-    void init() {
-        program_->Reset();
-        folder_ = std::make_unique<TWorkFolder>();
+    void initTestCase() {
+        program_ = std::make_unique<TProgram>();
+        QVERIFY(program_->Show());
     }
-    void cleanup() {
-        Application->SetPresenter(
-            [this](const QString&, const QString& text) { program_->Messages.append(text); });
-        program_->Reset();
-        folder_.reset();
-    }
+    void init() { program_->Reset(); }
+    void cleanup() { program_->Reset(); }
     void cleanupTestCase() { program_.reset(); }
 
     void layout_data();
@@ -88,7 +88,6 @@ private:
     void TypeAndSave(const QStringList& typed);
 
     std::unique_ptr<TProgram> program_;
-    std::unique_ptr<TWorkFolder> folder_;
 };
 
 void TestForm3::layout_data() {
@@ -247,12 +246,12 @@ void TestForm3::save() {
     QCOMPARE(Form2->Edit1->text(), minutesText);
     const QString name = QStringLiteral("Zovudaz.ini");
     if (file.isEmpty()) {
-        QVERIFY(!folder_->Exists(name));
-        QCOMPARE(program_->Messages, QStringList{message});
+        QVERIFY(!program_->Folder.Exists(name));
+        QCOMPARE(program_->Recorder->Texts(), QStringList{message});
         QVERIFY(Form3->isVisible());
     } else {
-        QCOMPARE(folder_->Read(name), file);
-        QVERIFY(program_->Messages.isEmpty());
+        QCOMPARE(program_->Folder.Read(name), file);
+        QVERIFY(program_->Recorder->Texts().isEmpty());
         QVERIFY(!Form3->isVisible());
         // The next opening shows what was stored.
         Form3->Display();
@@ -271,14 +270,14 @@ void TestForm3::save() {
 void TestForm3::saveOntoAReadOnlyFile() {
     const QString name = QStringLiteral("Zovudaz.ini");
     const QByteArray old = FileBytes({"12", "6", "3", "10", "3", "10", "40", "2"});
-    QVERIFY(folder_->Write(name, old));
-    QVERIFY(::chmod(folder_->File(name).toLocal8Bit().constData(), 0444) == 0);
+    QVERIFY(program_->Folder.Write(name, old));
+    QVERIFY(::chmod(program_->Folder.File(name).toLocal8Bit().constData(), 0444) == 0);
 
     TypeAndSave(With(With(BuiltIn, 3, "75"), 7, "9"));
-    QCOMPARE(program_->Messages,
+    QCOMPARE(program_->Recorder->Texts(),
              QStringList{QStringLiteral("Impossible de créer le fichier Zovudaz.ini.")});
     QVERIFY(!Form3->isVisible());
-    QCOMPARE(folder_->Read(name), old);
+    QCOMPARE(program_->Folder.Read(name), old);
     // The new values are in force all the same.
     QCOMPARE(Presets.Entries()[3].Minutes, 59);
     QCOMPARE(Presets.HoverText(TPresetKey::Rice), std::string("Riz: 59 minutes"));
@@ -294,7 +293,7 @@ void TestForm3::cancelStoresNothing() {
     QVERIFY(!Form3->isVisible());
     QCOMPARE(StoredMinutes(), (QList<int>{11, 6, 3, 10, 3, 10, 40}));
     QCOMPARE(Presets.MinutesText(), std::string("2"));
-    QVERIFY(!folder_->Exists(QStringLiteral("Zovudaz.ini")));
+    QVERIFY(!program_->Folder.Exists(QStringLiteral("Zovudaz.ini")));
     Form3->Display();
     QCOMPARE(FieldTexts(), BuiltIn);
 }
@@ -422,7 +421,7 @@ void TestForm3::keyboard() {
     QTest::keyClick(target, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
     QCOMPARE(Form3->isVisible(), visible);
     QCOMPARE(Presets.Entries()[4].Minutes, saved ? 5 : 3);
-    QCOMPARE(folder_->Exists(QStringLiteral("Zovudaz.ini")), saved);
+    QCOMPARE(program_->Folder.Exists(QStringLiteral("Zovudaz.ini")), saved);
 }
 
 void TestForm3::tabOrderCycles() {

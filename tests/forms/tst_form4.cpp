@@ -1,7 +1,10 @@
 // The About dialog: its look, the link opening the maker's page, the underline rules and the
 // clicks that hide it.
 
-#include "DialogFixture.h"
+#include "ProgramFixture.h"
+
+#include "Unit1.h"
+#include "Unit4.h"
 
 #include <QDesktopServices>
 #include <QHelpEvent>
@@ -9,7 +12,7 @@
 #include <QUrl>
 #include <QtTest>
 
-using namespace dialogs_test;
+using namespace zovudaz_test;
 
 namespace {
 
@@ -54,6 +57,7 @@ class TestForm4 : public QObject {
 private Q_SLOTS:
     void initTestCase() {
         program_ = std::make_unique<TProgram>();
+        QVERIFY(program_->Show());
         QDesktopServices::setUrlHandler(QStringLiteral("https"), &recorder_, "open");
     }
     void init() {
@@ -142,7 +146,7 @@ void TestForm4::linkOpensTheMakersPage() {
     QCOMPARE(recorder_.Opened, QList<QUrl>{QUrl(QString::fromLatin1(TForm4::MakerWebAddress))});
     QVERIFY(Form4->isVisible());
     QVERIFY(LinkUnderlined());
-    QVERIFY(program_->Messages.isEmpty());
+    QVERIFY(program_->Recorder->Texts().isEmpty());
 
     // Whatever the link holds is what is opened; an empty one is passed on all the same and
     // nothing is shown.
@@ -154,7 +158,7 @@ void TestForm4::linkOpensTheMakersPage() {
     QTest::mouseClick(window, Qt::LeftButton, {}, PointOver("Label5"));
     QCOMPARE(recorder_.Opened.size(), 2);
     QVERIFY(Form4->isVisible());
-    QVERIFY(program_->Messages.isEmpty());
+    QVERIFY(program_->Recorder->Texts().isEmpty());
     Form4->Label5->Hint = QString::fromLatin1(TForm4::MakerWebAddress);
 }
 

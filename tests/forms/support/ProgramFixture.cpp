@@ -2,6 +2,7 @@
 
 #include "Countdown.h"
 #include "Presets.h"
+#include "Program.h"
 #include "Unit1.h"
 #include "Unit2.h"
 #include "Unit3.h"
@@ -92,12 +93,19 @@ QByteArray WavSamples(const QByteArray& wav) {
     return wav.mid(44);
 }
 
-TWorkFolder::TWorkFolder() : previous_(QDir::currentPath()) {
-    QDir::setCurrent(dir_.path());
+TWorkFolder::TWorkFolder()
+    : dir_(std::make_unique<QTemporaryDir>()), previous_(QDir::currentPath()) {
+    QDir::setCurrent(dir_->path());
 }
 
 TWorkFolder::~TWorkFolder() {
     QDir::setCurrent(previous_);
+}
+
+void TWorkFolder::Renew() {
+    auto fresh = std::make_unique<QTemporaryDir>();
+    QDir::setCurrent(fresh->path());
+    dir_ = std::move(fresh);
 }
 
 bool TWorkFolder::Write(const QString& name, const QByteArray& bytes) const {
@@ -123,23 +131,14 @@ QByteArray SettingsFile(const QStringList& presets, const QString& custom) {
     return bytes;
 }
 
-void CreateTheWindows() {
-    Application->Initialize();
-    Application->Title = QStringLiteral("Zovudaz");
-    Application->CreateForm(Form1);
-    Application->CreateForm(Form2);
-    Application->CreateForm(Form3);
-    Application->CreateForm(Form4);
-}
-
-TProgram::TProgram(int chimeFrames) {
-    WriteWav(Folder.File(QStringLiteral("chimes.wav")), chimeFrames);
+TProgram::TProgram(int chimeFrames) : chimeFrames_(chimeFrames) {
+    WriteWav(Folder.File(QStringLiteral("chimes.wav")), chimeFrames_);
     // A fresh countdown on the manual clock and the built-in presets, as at program start.
     Countdown = TCountdown(Clock);
     Presets = TPresets();
     application_ = std::make_unique<TApplication>();
     Recorder = std::make_unique<TFailureRecorder>();
-    CreateTheWindows();
+    CreateProgram();
 }
 
 TProgram::~TProgram() {
@@ -152,8 +151,31 @@ TProgram::~TProgram() {
 }
 
 bool TProgram::Show() {
-    Form1->show();
+    Application->Start();
     return QTest::qWaitForWindowExposed(Form1);
+}
+
+void TProgram::Reset() {
+    Folder.Renew();
+    WriteWav(Folder.File(QStringLiteral("chimes.wav")), chimeFrames_);
+    Clock = TManualClock();
+    Countdown = TCountdown(Clock);
+    // In place: the custom-time dialog listens to the presets.
+    for (const TPreset& preset : Presets.Entries()) {
+        Presets.SetMinutes(preset.Key, preset.DefaultMinutes);
+    }
+    Presets.SetMinutesText("2");
+    // The old recorder lets go of the failure box before the new one takes it.
+    Recorder.reset();
+    Recorder = std::make_unique<TFailureRecorder>();
+    Form1->Timer1->SetEnabled(false);
+    for (QWidget* dialog : {static_cast<QWidget*>(Form2), static_cast<QWidget*>(Form3),
+                            static_cast<QWidget*>(Form4)}) {
+        dialog->hide();
+    }
+    // The main window is where the user is before opening a dialog.
+    Form1->activateWindow();
+    QVERIFY2(QTest::qWaitForWindowActive(Form1), "the main window did not become active");
 }
 
 } // namespace zovudaz_test

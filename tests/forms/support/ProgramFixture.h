@@ -1,7 +1,7 @@
 #pragma once
 // Shared helpers for the window tests: a recorder that stands in for the failure box, a clock
-// that tests set, a short WAV written on demand, a temporary working folder, and the program's
-// four windows made as the start-up makes them.
+// that tests set, a short WAV written on demand, a temporary working folder, and the program
+// made and started as the executable makes and starts it.
 
 #include "Application.h"
 #include "TimeText.h"
@@ -67,26 +67,27 @@ public:
     TWorkFolder(const TWorkFolder&) = delete;
     TWorkFolder& operator=(const TWorkFolder&) = delete;
 
-    QString Path() const { return dir_.path(); }
-    QString File(const QString& name) const { return dir_.filePath(name); }
+    QString Path() const { return dir_->path(); }
+    QString File(const QString& name) const { return dir_->filePath(name); }
     bool Write(const QString& name, const QByteArray& bytes) const;
     QByteArray Read(const QString& name) const;
     bool Exists(const QString& name) const;
+    // Replaces the folder with a new, empty one, made the current directory in its place.
+    void Renew();
 
 private:
-    QTemporaryDir dir_;
+    std::unique_ptr<QTemporaryDir> dir_;
     QString previous_;
 };
 
 // The settings file's bytes for seven preset minutes and the custom time.
 QByteArray SettingsFile(const QStringList& presets, const QString& custom);
 
-// Initializes the application object and makes the four windows in the start-up's order.
-void CreateTheWindows();
-
-// The application object and the four windows, made in the start-up's order in a working folder
-// that holds a short chime; the countdown runs on a manual clock, the presets start built-in,
-// and every failure box is recorded. The windows are not shown: Show() does that, as Run would.
+// The program as it starts, made by CreateProgram in a working folder that holds a short chime:
+// the countdown runs on a manual clock, the presets start built-in, and every failure box is
+// recorded. Nothing is on the screen and only the main window exists until Show(), which does
+// what Run does before its loop: the main window comes up and, once it has been painted, the
+// dialogs are made.
 class TProgram {
 public:
     // chimeFrames: the length of the chime written into the folder.
@@ -95,14 +96,21 @@ public:
     TProgram(const TProgram&) = delete;
     TProgram& operator=(const TProgram&) = delete;
 
-    // Shows the main window and waits until it is on the screen.
+    // Starts the program as Run does and waits until the main window is on the screen.
     bool Show();
+
+    // Everything a test may have changed, as at the start of the program, for a program shown
+    // once and used by several tests: a new working folder with the chime, a new countdown, the
+    // built-in presets, the clock at 14:05:09, a new recorder, the timer off, every dialog hidden
+    // and the main window active.
+    void Reset();
 
     TWorkFolder Folder;
     TManualClock Clock;
     std::unique_ptr<TFailureRecorder> Recorder;
 
 private:
+    int chimeFrames_;
     std::unique_ptr<TApplication> application_;
 };
 

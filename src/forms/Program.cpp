@@ -1,0 +1,48 @@
+#include "Program.h"
+
+#include "Application.h"
+#include "Controls.h"
+#include "Exceptions.h"
+#include "Unit1.h"
+#include "Unit2.h"
+#include "Unit3.h"
+#include "Unit4.h"
+
+#include <exception>
+#include <new>
+
+void CreateProgram(const TProgramHooks& hooks) {
+    Application->Initialize();
+    Application->Title = QStringLiteral("Zovudaz");
+    Application->Icon = PictureIcon(QStringLiteral(":/pictures/zovudaz.svg"));
+    // The dialogs are made once the main window is on the screen.
+    Application->ShowMainFormFirst = true;
+    Application->CreateForm(Form1);
+    if (hooks.MainFormCreated) {
+        hooks.MainFormCreated();
+    }
+    Application->CreateForm(Form2);
+    Application->CreateForm(Form3);
+    Application->CreateForm(Form4);
+}
+
+int RunProgram(const TProgramHooks& hooks) {
+    TApplication application;
+    if (hooks.ApplicationCreated) {
+        hooks.ApplicationCreated();
+    }
+
+    try {
+        CreateProgram(hooks);
+        Application->Run();
+    } catch (const Exception& failure) {
+        Application->ShowException(failure);
+    } catch (const std::bad_alloc&) {
+        Application->ShowException(Exception("Mémoire insuffisante"));
+    } catch (const std::exception& failure) {
+        Application->ShowException(Exception(failure.what()));
+    }
+
+    Application->DestroyForms();
+    return 0;
+}

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang (AddressSanitizer + UBSan) and runs each one for about
 # the given number of seconds, starting from the seeds in tests/fuzz/seeds. Fails on any crash,
-# sanitizer report, leak or broken property, and keeps the input that caused it.
+# sanitizer report, leak or broken property, and keeps the input that caused it. Fails too,
+# saying why, when a fuzzer cannot be built or run; only on a developer's machine (CI unset)
+# without clang does it skip them, with a note.
 # Usage: scripts/fuzz.sh [seconds]          (default 30)
 # ZOVUDAZ_FUZZ_BUILD_DIR chooses the build folder (default build/fuzz).
 set -euo pipefail
@@ -12,7 +14,17 @@ seconds=${1:-30}
 build=${ZOVUDAZ_FUZZ_BUILD_DIR:-$root/build/fuzz}
 targets=(parse_whole_number load_settings time_format)
 
+# Under CI (CI=true) a fuzzer that is not built and run is a failure; on a developer's machine
+# without clang the fuzzers are skipped with a note.
+fail() {
+  echo "fuzz.sh: $*" >&2
+  exit 1
+}
+
 if ! command -v clang++ >/dev/null 2>&1; then
+  if [ "${CI:-}" = true ]; then
+    fail "clang++ is not installed, so the fuzzers cannot be built (scripts/install-deps.sh test installs clang)"
+  fi
   echo "note: clang++ is not installed, so the fuzzers are not built or run (scripts/install-deps.sh test installs clang)"
   exit 0
 fi
@@ -21,8 +33,20 @@ jobs=$(nproc)
 if [ "$jobs" -gt 8 ]; then
   jobs=8
 fi
-cmake --preset fuzz -B "$build" >/dev/null
-cmake --build "$build" -j "$jobs" >/dev/null
+mkdir -p "$build"
+if ! cmake --preset fuzz -B "$build" >"$build/configure.log" 2>&1; then
+  tail -n 40 "$build/configure.log" >&2
+  fail "the fuzzers' build could not be configured (full log: $build/configure.log)"
+fi
+if ! cmake --build "$build" -j "$jobs" >"$build/build.log" 2>&1; then
+  tail -n 40 "$build/build.log" >&2
+  fail "the fuzzers could not be built (full log: $build/build.log)"
+fi
+for target in "${targets[@]}"; do
+  if [ ! -x "$build/tests/fuzz/fuzz_$target" ]; then
+    fail "the build made no fuzz_$target in $build/tests/fuzz"
+  fi
+done
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:halt_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}

@@ -5,6 +5,7 @@
 #include "Unit2.h"
 #include "Unit3.h"
 #include "Unit4.h"
+#include "Version.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -40,7 +41,7 @@ TForm1::TForm1() {
     player->FileName = QStringLiteral("./chimes.wav");
     player->BeginOpen();
 
-    setWindowTitle(QStringLiteral("Zovudaz 1.1 ;-)"));
+    setWindowTitle(QStringLiteral("Zovudaz " ZOVUDAZ_VERSION " ;-)"));
     // The program's icon, which the application object holds; a window made on its own (the
     // window tests) draws it itself.
     setWindowIcon(Application != nullptr && !Application->Icon.isNull()

@@ -1,6 +1,7 @@
 #include "Unit4.h"
 
 #include "Application.h"
+#include "Version.h"
 
 #include <QDesktopServices>
 #include <QMouseEvent>
@@ -37,7 +38,7 @@ TForm4::TForm4() : TDialog(QStringLiteral("A Propos"), 183, 118) {
     const QFont verdana = PixelFont(QStringLiteral("Verdana"), 11);
     Label1 = new TLabel(this, QStringLiteral("Label1"));
     Label1->setFont(PixelFont(QStringLiteral("Verdana"), 13, true));
-    Label1->SetCaption(QStringLiteral("Zovudaz 1.1"));
+    Label1->SetCaption(QStringLiteral("Zovudaz " ZOVUDAZ_VERSION));
     Label1->move(53, 22);
     Label1->setAccessibleName(Label1->Caption());
     Label2 = NewLabel<TLabel>(this, QStringLiteral("Label2"), QStringLiteral("Freeware"), verdana,

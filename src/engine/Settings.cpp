@@ -241,6 +241,15 @@ std::string SettingsBytes(const std::array<std::string, CookingPresetCount>& pre
     return bytes;
 }
 
+std::string BuiltInSettingsBytes() {
+    const TPresets builtIn;
+    std::array<std::string, CookingPresetCount> texts;
+    for (std::size_t i = 0; i < CookingPresetCount; ++i) {
+        texts[i] = DecimalText(builtIn.Entries()[i].DefaultMinutes);
+    }
+    return SettingsBytes(texts, builtIn.MinutesText());
+}
+
 ssize_t TFileWriter::Write(int fd, const void* data, std::size_t size) const {
     return ::write(fd, data, size);
 }

@@ -31,6 +31,10 @@ std::string ReadSettingsBytes(const std::string& fileName);
 std::string SettingsBytes(const std::array<std::string, CookingPresetCount>& presetTexts,
                           const std::string& minutesText);
 
+// The file with the built-in times (the presets' defaults and the custom time "2"), as the
+// program writes it: what the package installs and the launcher gives a new user.
+std::string BuiltInSettingsBytes();
+
 // The one way bytes reach the disk, so tests can make a write fall short.
 struct TFileWriter {
     virtual ~TFileWriter() = default;

@@ -37,9 +37,8 @@ check "the program and the launcher are executable" \
     test -x "$prefix/bin/zovudaz" -a -x "$prefix/bin/zovudaz-launcher"
 check "the installed chime is the one in the sources" \
     cmp -s "$prefix/share/zovudaz/chimes.wav" "$ZOVUDAZ_SOURCE_DIR/resources/chimes.wav"
-check "the installed settings file holds the built-in times, as the program writes them" \
-    cmp -s "$prefix/share/zovudaz/Zovudaz.ini" \
-    <(printf 'Temps de Cuisson:\r\n11\r\n6\r\n3\r\n10\r\n3\r\n10\r\n40\r\n2\r\n')
+check "the installed settings file is the built-in one the build wrote" \
+    cmp -s "$prefix/share/zovudaz/Zovudaz.ini" "$ZOVUDAZ_BUILD_DIR/packaging/Zovudaz.ini"
 
 desktop="$prefix/share/applications/$app_id.desktop"
 check "desktop-file-validate passes" desktop-file-validate "$desktop"

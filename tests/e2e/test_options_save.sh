@@ -32,7 +32,8 @@ check_centred "$main" "$options" 362 185
 # Enter in the first field: "Sauvegarder".
 e2e_key "$options" Return
 e2e_wait_window_gone Options
-printf 'Temps de Cuisson:\r\n11\r\n6\r\n3\r\n10\r\n3\r\n10\r\n40\r\n2\r\n' >"$E2E_TMP/built-in.ini"
+# The built-in file the build writes for the package, from the engine's one definition.
+cp "$ZOVUDAZ_BUILD_DIR/packaging/Zovudaz.ini" "$E2E_TMP/built-in.ini"
 [ "$(stat -c %s "$E2E_TMP/built-in.ini")" = 47 ] || e2e_fail "the reference is not 47 bytes"
 wait_file "$E2E_TMP/built-in.ini" "$run/Zovudaz.ini" || e2e_fail "the saved file differs from the built-in one"
 

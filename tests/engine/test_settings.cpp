@@ -44,6 +44,8 @@ TEST(SettingsBytes, TheBuiltInValuesMakeThe47ByteFile) {
     const std::string bytes = SettingsBytes(DefaultTexts, "2");
     EXPECT_EQ(bytes, DefaultFile);
     EXPECT_EQ(bytes.size(), 47u);
+    // The one definition the package and the window tests take the file from.
+    EXPECT_EQ(BuiltInSettingsBytes(), DefaultFile);
 }
 
 TEST(SettingsBytes, KeepTheUsersFormAndWriteSingleBytes) {

@@ -129,7 +129,7 @@ void TestForm1::init() {
     // Most tests start from the window on the screen with the built-in presets read from the file.
     if (test != "settingsAreReadAtFirstShow" && test != "settingsAreReadOnlyOnce" &&
         test != "chimeFailureEndsTheCreation") {
-        QVERIFY(program_->Folder.Write("Zovudaz.ini", SettingsFile(BuiltIn, "2")));
+        QVERIFY(program_->Folder.Write("Zovudaz.ini", BuiltInSettingsFile()));
         QVERIFY(program_->Show());
         QCOMPARE(program_->Recorder->Texts(), QStringList());
     }

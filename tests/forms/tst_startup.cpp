@@ -59,8 +59,7 @@ public:
 
 // The settings file as the program ships it, so that the start-up has nothing to report.
 bool WriteSettings(const TProgram& program) {
-    return program.Folder.Write(QStringLiteral("Zovudaz.ini"),
-                                SettingsFile({"11", "6", "3", "10", "3", "10", "40"}, "2"));
+    return program.Folder.Write(QStringLiteral("Zovudaz.ini"), BuiltInSettingsFile());
 }
 
 QList<QWidget*> Dialogs() {

@@ -3,6 +3,7 @@
 #include "Countdown.h"
 #include "Presets.h"
 #include "Program.h"
+#include "Settings.h"
 #include "Unit1.h"
 #include "Unit2.h"
 #include "Unit3.h"
@@ -129,6 +130,10 @@ QByteArray SettingsFile(const QStringList& presets, const QString& custom) {
     }
     bytes += custom.toLatin1() + "\r\n";
     return bytes;
+}
+
+QByteArray BuiltInSettingsFile() {
+    return QByteArray::fromStdString(BuiltInSettingsBytes());
 }
 
 TProgram::TProgram(int chimeFrames) : chimeFrames_(chimeFrames) {

@@ -82,6 +82,8 @@ private:
 
 // The settings file's bytes for seven preset minutes and the custom time.
 QByteArray SettingsFile(const QStringList& presets, const QString& custom);
+// The settings file with the built-in times, as the program writes it.
+QByteArray BuiltInSettingsFile();
 
 // The program as it starts, made by CreateProgram in a working folder that holds a short chime:
 // the countdown runs on a manual clock, the presets start built-in, and every failure box is

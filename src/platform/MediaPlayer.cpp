@@ -70,9 +70,10 @@ std::string Describe(TPlayerError error, const std::string& file) {
     }
 }
 
-// Reads the whole file, telling the causes apart.
+// Reads the whole file, telling the causes apart. Opened without blocking, so that a named pipe
+// or a device cannot hold the start-up; only a plain file (or a link to one) is read.
 TPlayerError ReadFile(const std::string& path, std::vector<Uint8>& bytes) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
         return (errno == ENOENT || errno == ENOTDIR) ? FileMissing : FileUnreadable;
     }

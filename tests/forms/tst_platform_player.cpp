@@ -7,6 +7,7 @@
 #include "ProgramFixture.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
 #include <QtTest>
@@ -14,6 +15,7 @@
 #include <functional>
 #include <memory>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace zovudaz_test;
@@ -81,6 +83,8 @@ private Q_SLOTS:
     void openFailureIsToldInFrench_data();
     void openFailureIsToldInFrench();
     void unreadableFile();
+    void hostileChimes_data();
+    void hostileChimes();
     void noSoundOutput_data();
     void noSoundOutput();
     void workerOpensTheFileNamedWhenItBegan();
@@ -158,6 +162,48 @@ void TestPlayer::unreadableFile() {
     player.FileName = QStringLiteral("./chimes.wav");
     QCOMPARE(OpenFailure(player),
              QStringLiteral("Le fichier son ./chimes.wav ne peut pas être lu"));
+}
+
+void TestPlayer::hostileChimes_data() {
+    // What another program can leave as chimes.wav: each is refused with a box, at once, or plays.
+    QTest::addColumn<QString>("kind"); // "fifo", "folder", "link to fifo", or "file" with content
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("message"); // empty: it opens
+    const QString unreadable = QStringLiteral("Le fichier son ./chimes.wav ne peut pas être lu");
+    QTest::newRow("a named pipe") << "fifo" << QByteArray() << unreadable;
+    QTest::newRow("a link to a named pipe") << "link to fifo" << QByteArray() << unreadable;
+    QTest::newRow("a folder") << "folder" << QByteArray() << unreadable;
+    QTest::newRow("8 kHz plays") << "file" << WavBytes(8000, 8000) << QString();
+    QTest::newRow("192 kHz plays") << "file" << WavBytes(19200, 192000, 2) << QString();
+}
+
+void TestPlayer::hostileChimes() {
+    QFETCH(QString, kind);
+    QFETCH(QByteArray, content);
+    QFETCH(QString, message);
+    const QByteArray path = QFile::encodeName(folder_->File("chimes.wav"));
+    const QByteArray fifo = QFile::encodeName(folder_->File("pipe"));
+    if (kind == "fifo") {
+        QCOMPARE(::mkfifo(path.constData(), 0600), 0);
+    } else if (kind == "link to fifo") {
+        QCOMPARE(::mkfifo(fifo.constData(), 0600), 0);
+        QVERIFY(QFile::link(QFile::decodeName(fifo), QFile::decodeName(path)));
+    } else if (kind == "folder") {
+        QVERIFY(QDir(folder_->Path()).mkdir("chimes.wav"));
+    } else {
+        QVERIFY(folder_->Write("chimes.wav", content));
+    }
+    for (const bool onWorker : {false, true}) {
+        TMediaPlayer player(nullptr, QStringLiteral("MediaPlayer1"));
+        player.FileName = QStringLiteral("./chimes.wav");
+        QElapsedTimer clock;
+        clock.start();
+        const QString failure = OpenFailure(player, onWorker);
+        const qint64 took = clock.elapsed();
+        QCOMPARE(failure, message);
+        QCOMPARE(player.IsOpen(), message.isEmpty());
+        QVERIFY2(took < 300, qPrintable(QStringLiteral("%1 ms").arg(took)));
+    }
 }
 
 void TestPlayer::noSoundOutput_data() {

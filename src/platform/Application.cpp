@@ -29,10 +29,13 @@ namespace {
 
 // The failure box itself: the stop icon, the application's title, one OK, and every window of
 // the program unusable until it is confirmed. Its exec() runs a nested event loop, so the
-// one-second timer keeps ticking underneath.
+// one-second timer keeps ticking underneath. The text is shown as the characters it is: it often
+// holds a line of the settings file or a typed entry, which must never become a link or a picture.
 void ShowFailureBox(const QString& title, const QString& text) {
     QPointer<QWidget> previouslyActive = QApplication::activeWindow();
-    QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok);
+    QMessageBox box(QMessageBox::Critical, title, QString(), QMessageBox::Ok);
+    box.setTextFormat(Qt::PlainText);
+    box.setText(text);
     box.setWindowModality(Qt::ApplicationModal);
     box.setDefaultButton(QMessageBox::Ok);
     box.setEscapeButton(QMessageBox::Ok);

@@ -5,11 +5,13 @@
 #include "Controls.h"
 #include "Exceptions.h"
 #include "ProgramFixture.h"
+#include "Settings.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QMessageBox>
 #include <QSignalSpy>
 #include <QStyle>
@@ -78,6 +80,8 @@ private Q_SLOTS:
     void guardReportsAndSkipsTheRest();
     void abortIsSilent();
     void failureBoxLooksAsItMust();
+    void markupIsShownAsItIs_data();
+    void markupIsShownAsItIs();
     void createFormClearsTheReferenceOnFailure();
     void windowsAreDestroyedLastCreatedFirst();
     void terminateEndsTheLoopAfterTheCurrentEvent();
@@ -230,6 +234,67 @@ void TestPlatform::failureBoxLooksAsItMust() {
     QCOMPARE(modality, Qt::ApplicationModal);
     QCOMPARE(buttonCount, 1);
     QVERIFY(!buttonText.isEmpty());
+}
+
+void TestPlatform::markupIsShownAsItIs_data() {
+    QTest::addColumn<QString>("source"); // "settings line" (line 2 of the file) or "typed"
+    QTest::addColumn<QString>("text");
+    const QStringList markup = {
+        QStringLiteral("<a href=\"file:///etc/shadow\">Cliquez ici</a>"),
+        QStringLiteral("<img src=\"/usr/share/pixmaps/debian-logo.png\" width=2000>"),
+        QStringLiteral("<h1>5</h1>"),
+        QStringLiteral("<b>gras</b> &amp; <i>penché</i>"),
+    };
+    for (const QString& text : markup) {
+        QTest::newRow(qPrintable("settings line " + text)) << "settings line" << text;
+        QTest::newRow(qPrintable("typed " + text)) << "typed" << text;
+    }
+}
+
+void TestPlatform::markupIsShownAsItIs() {
+    // The real box, and the controls that show outside texts: every one is plain text.
+    QFETCH(QString, source);
+    QFETCH(QString, text);
+    Application->SetPresenter({});
+    Qt::TextFormat boxFormat = Qt::AutoText;
+    Qt::TextFormat labelFormat = Qt::AutoText;
+    QString shown;
+    QSize size;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        QVERIFY(box != nullptr);
+        boxFormat = box->textFormat();
+        if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+            labelFormat = label->textFormat();
+            shown = label->text();
+        }
+        size = box->sizeHint();
+        box->button(QMessageBox::Ok)->click();
+    });
+    Guarded(nullptr, [&] {
+        if (source == "typed") {
+            ParseWholeNumber(text.toStdString());
+        } else {
+            TPresets presets;
+            LoadSettingsFromBytes(presets, "Temps de Cuisson:\r\n" +
+                                               Utf8ToCp1252(text.toStdString()) + "\r\n");
+        }
+    });
+    const QString expected = "'" + text + "' n'est pas une valeur entière correcte.";
+    QCOMPARE(boxFormat, Qt::PlainText);
+    QCOMPARE(labelFormat, Qt::PlainText);
+    QCOMPARE(shown, expected);
+    QVERIFY2(size.width() < 1000 && size.height() < 400,
+             qPrintable(QStringLiteral("%1 x %2").arg(size.width()).arg(size.height())));
+
+    TLabel label(nullptr, QStringLiteral("Label1"));
+    label.SetCaption(text);
+    QCOMPARE(label.textFormat(), Qt::PlainText);
+    QCOMPARE(label.Caption(), text);
+    TStatusBar status(nullptr, QStringLiteral("StatusBar1"));
+    status.SetSimpleText(text);
+    QCOMPARE(status.currentMessage(), text);
+    QCOMPARE(status.accessibleName(), text);
 }
 
 void TestPlatform::createFormClearsTheReferenceOnFailure() {

@@ -42,11 +42,27 @@ constexpr off_t LargestFile = 256 * 1024 * 1024;
 // the device is released.
 constexpr int DrainMilliseconds = 200;
 
-// Buffer sizes, in frames. The device is released from the window's thread, and closing it waits
-// two buffer lengths: with 512 frames (12 ms at 44.1 kHz) the window never stalls noticeably and
-// the sound server is asked for little latency. The start-up check only opens and closes.
-constexpr Uint16 PlayBufferFrames = 512;
-constexpr Uint16 ProbeBufferFrames = 64;
+// The sample rates that sound cards play; a header outside them is not a chime (at 1 Hz one
+// buffer would last minutes, at 2 GHz the drain alone would be hundreds of megabytes).
+constexpr int LowestRate = 8000;
+constexpr int HighestRate = 384000;
+
+// Buffer lengths, in time. The device is released from the window's thread, and closing it waits
+// two buffer lengths: with about 12 ms (512 frames at 44.1 kHz) the window never stalls noticeably
+// and the sound server is asked for little latency. The start-up check only opens and closes.
+constexpr int PlayBufferMilliseconds = 12;
+constexpr int ProbeBufferMilliseconds = 2;
+
+// The buffer for a rate: the largest power of two of frames that lasts at most the given time.
+Uint16 BufferFrames(int rate, int milliseconds) {
+    const std::int64_t most =
+        std::max<std::int64_t>(1, static_cast<std::int64_t>(rate) * milliseconds / 1000);
+    Uint16 frames = 1;
+    while (frames < 0x8000 && std::int64_t{frames} * 2 <= most) {
+        frames = static_cast<Uint16>(frames * 2);
+    }
+    return frames;
+}
 
 std::string Describe(TPlayerError error, const std::string& file) {
     switch (error) {
@@ -145,6 +161,9 @@ TOpened Prepare(const std::string& path, bool audioStarted) {
         return fail(NotWave);
     }
     const SDL_AudioSpec& audioSpec = result.audioSpec;
+    if (audioSpec.freq < LowestRate || audioSpec.freq > HighestRate) {
+        return fail(NotWave);
+    }
     result.frameSize =
         static_cast<int>(SDL_AUDIO_BITSIZE(audioSpec.format) / 8) * audioSpec.channels;
     if (result.frameSize <= 0 || result.length < static_cast<Uint32>(result.frameSize)) {
@@ -163,7 +182,7 @@ TOpened Prepare(const std::string& path, bool audioStarted) {
     // Make sure an output can be had now, rather than finding out when the time is up.
     // A tiny buffer: closing a device waits two buffer lengths for it to drain.
     SDL_AudioSpec probe = audioSpec;
-    probe.samples = ProbeBufferFrames;
+    probe.samples = BufferFrames(audioSpec.freq, ProbeBufferMilliseconds);
     probe.callback = nullptr;
     probe.userdata = nullptr;
     const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &probe, nullptr, 0);
@@ -375,7 +394,7 @@ void TMediaPlayer::Play() {
     }
     d.Rewound();
     SDL_AudioSpec wanted = d.audioSpec;
-    wanted.samples = PlayBufferFrames;
+    wanted.samples = BufferFrames(d.audioSpec.freq, PlayBufferMilliseconds);
     wanted.callback = &TImpl::Fill;
     wanted.userdata = &d;
     d.device = SDL_OpenAudioDevice(nullptr, 0, &wanted, nullptr, 0);

@@ -61,6 +61,16 @@ void AddWays(const char* name, const std::function<void(QTestData&)>& columns) {
     }
 }
 
+// The same sound with another rate in its header.
+QByteArray WithRate(QByteArray wav, quint32 rate) {
+    const quint32 bytesPerSecond = rate * 2; // overflows for absurd rates, as a bad header may
+    for (int i = 0; i < 4; ++i) {
+        wav[24 + i] = static_cast<char>((rate >> (8 * i)) & 0xFF);
+        wav[28 + i] = static_cast<char>((bytesPerSecond >> (8 * i)) & 0xFF);
+    }
+    return wav;
+}
+
 QString OpenFailure(TMediaPlayer& player, bool onWorker = false) {
     try {
         OpenPlayer(player, onWorker);
@@ -175,6 +185,13 @@ void TestPlayer::hostileChimes_data() {
     QTest::newRow("a folder") << "folder" << QByteArray() << unreadable;
     QTest::newRow("8 kHz plays") << "file" << WavBytes(8000, 8000) << QString();
     QTest::newRow("192 kHz plays") << "file" << WavBytes(19200, 192000, 2) << QString();
+    QTest::newRow("384 kHz plays") << "file" << WavBytes(3840, 384000) << QString();
+    const QString unsupported = QStringLiteral("Le fichier son ./chimes.wav n'est pas un fichier "
+                                               "WAV valide ou son format n'est pas pris en charge");
+    for (const quint32 rate : {1U, 10U, 100U, 7999U, 384001U, 0x7FFFFFFFU}) {
+        QTest::newRow(qPrintable(QStringLiteral("%1 Hz is refused").arg(rate)))
+            << "file" << WithRate(WavBytes(800), rate) << unsupported;
+    }
 }
 
 void TestPlayer::hostileChimes() {
@@ -363,12 +380,15 @@ void TestPlayer::closeStopsAChimeThatPlays() {
 
 void TestPlayer::theOutputGetsEverySample_data() {
     QTest::addColumn<bool>("onWorker");
-    AddWays("100 ms", [](QTestData&) {});
+    QTest::addColumn<int>("rate");
+    AddWays("100 ms at 44.1 kHz", [](QTestData& row) { row << 44100; });
+    AddWays("100 ms at 192 kHz", [](QTestData& row) { row << 192000; });
 }
 
 void TestPlayer::theOutputGetsEverySample() {
     QFETCH(bool, onWorker);
-    const QByteArray wav = WavBytes(4410); // 100 ms
+    QFETCH(int, rate);
+    const QByteArray wav = WavBytes(rate / 10, rate); // 100 ms
     QVERIFY(folder_->Write("chimes.wav", wav));
     const QString captured = folder_->File("played.raw");
     TEnvironment driver("SDL_AUDIODRIVER", "disk");
@@ -386,8 +406,11 @@ void TestPlayer::theOutputGetsEverySample() {
     const QByteArray samples = WavSamples(wav);
     QVERIFY2(played.size() >= samples.size(), qPrintable(QString::number(played.size())));
     QVERIFY(played.left(samples.size()) == samples);
-    // Then only silence, while the sound server drains.
+    // Then only silence, while the sound server drains: a fraction of a second, whatever the rate.
     QCOMPARE(played.mid(samples.size()).count('\0'), played.size() - samples.size());
+    const qsizetype halfSecond = rate / 2 * 2;
+    QVERIFY2(played.size() - samples.size() <= halfSecond,
+             qPrintable(QString::number(played.size() - samples.size())));
 }
 
 QTEST_MAIN(TestPlayer)

@@ -29,6 +29,7 @@ enum TPlayerError : int {
     FileUnreadable,
     FileEmpty,
     FileTooLarge,
+    TooLong,
     NotWave,
     NoSamples,
     NoOutput,
@@ -37,6 +38,10 @@ enum TPlayerError : int {
 
 // A chime is a few seconds; anything far larger is not a chime.
 constexpr off_t LargestFile = 256 * 1024 * 1024;
+
+// The most sound kept, decoded: whichever of the two comes first.
+constexpr std::int64_t LongestSeconds = 60;
+constexpr std::int64_t LargestSamples = 16 * 1024 * 1024; // bytes
 
 // Silence kept flowing after the last sample, so the sound server has played everything before
 // the device is released.
@@ -74,6 +79,9 @@ std::string Describe(TPlayerError error, const std::string& file) {
         return "Le fichier son " + file + " est vide";
     case FileTooLarge:
         return "Le fichier son " + file + " est trop volumineux";
+    case TooLong:
+        return "Le fichier son " + file +
+               " est trop long : un carillon dure au plus 60 secondes et tient en 16 Mo";
     case NotWave:
         return "Le fichier son " + file +
                " n'est pas un fichier WAV valide ou son format n'est pas pris en charge";
@@ -86,14 +94,118 @@ std::string Describe(TPlayerError error, const std::string& file) {
     }
 }
 
-// Reads the whole file, telling the causes apart. Opened without blocking, so that a named pipe
-// or a device cannot hold the start-up; only a plain file (or a link to one) is read.
+// Reads exactly `size` bytes at `offset`.
+bool ReadAt(int fd, off_t offset, void* into, std::size_t size) {
+    auto* bytes = static_cast<Uint8*>(into);
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t got = ::pread(fd, bytes + done, size - done, offset + off_t(done));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            return false;
+        }
+        done += static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
+Uint32 Little32(const Uint8* at) {
+    return Uint32(at[0]) | Uint32(at[1]) << 8 | Uint32(at[2]) << 16 | Uint32(at[3]) << 24;
+}
+Uint16 Little16(const Uint8* at) {
+    return static_cast<Uint16>(at[0] | at[1] << 8);
+}
+
+// What a WAV file's header declares, read before anything is decoded.
+struct TWaveHeader {
+    Uint16 coding = 0; // 1 PCM, 2 MS ADPCM, 3 float, 6 A-law, 7 mu-law, 0x11 IMA ADPCM
+    Uint16 channels = 0;
+    Uint32 rate = 0;
+    Uint16 blockAlign = 0;
+    Uint16 bits = 0;
+    Uint16 framesPerBlock = 0;  // the ADPCM codings
+    off_t end = 0;              // where the format and the samples end: nothing after is needed
+    std::int64_t dataBytes = 0; // as many as the file holds, even if the header says more
+
+    // The sound once decoded, as SDL makes it.
+    std::int64_t Frames() const {
+        if (coding == 2 || coding == 0x11) {
+            const std::int64_t blocks = (dataBytes + blockAlign - 1) / blockAlign;
+            const std::int64_t perBlock =
+                framesPerBlock != 0 ? framesPerBlock : blockAlign * 2 / channels + 2;
+            return blocks * perBlock;
+        }
+        return dataBytes / blockAlign;
+    }
+    std::int64_t SampleBytes() const {
+        int size = 2; // the ADPCM codings, A-law and mu-law become 16 bits
+        if (coding == 1 || coding == 3) {
+            size = bits == 24 ? 4 : std::max(1, bits / 8);
+        }
+        return Frames() * channels * size;
+    }
+};
+
+// Walks the chunks of the file; false when it is not a WAV file with a format and samples. A real
+// file has a handful of chunks before its samples; a thousand is not a sound.
+bool ReadWaveHeader(int fd, off_t fileSize, TWaveHeader& header) {
+    Uint8 riff[12];
+    if (!ReadAt(fd, 0, riff, sizeof riff) || std::memcmp(riff, "RIFF", 4) != 0 ||
+        std::memcmp(riff + 8, "WAVE", 4) != 0) {
+        return false;
+    }
+    bool format = false;
+    bool data = false;
+    off_t at = 12;
+    for (int chunk = 0; chunk < 1000 && !(format && data) && at + 8 <= fileSize; ++chunk) {
+        Uint8 head[8];
+        if (!ReadAt(fd, at, head, sizeof head)) {
+            return false;
+        }
+        const off_t size = Little32(head + 4);
+        const off_t body = at + 8;
+        if (std::memcmp(head, "fmt ", 4) == 0 && !format) {
+            Uint8 fmt[40] = {};
+            const auto wanted = static_cast<std::size_t>(std::min<off_t>(size, sizeof fmt));
+            if (size < 16 || !ReadAt(fd, body, fmt, wanted)) {
+                return false;
+            }
+            header.coding = Little16(fmt);
+            header.channels = Little16(fmt + 2);
+            header.rate = Little32(fmt + 4);
+            header.blockAlign = Little16(fmt + 12);
+            header.bits = Little16(fmt + 14);
+            if (size >= 20) {
+                header.framesPerBlock = Little16(fmt + 18);
+            }
+            if (header.coding == 0xFFFE && size >= 26) {
+                header.coding = Little16(fmt + 24); // the first bytes of the sub-format
+            }
+            header.end = std::max(header.end, body + size);
+            format = true;
+        } else if (std::memcmp(head, "data", 4) == 0 && !data) {
+            header.dataBytes = std::min<off_t>(size, fileSize - body);
+            header.end = std::max(header.end, body + header.dataBytes);
+            data = true;
+        }
+        at = body + size + (size & 1);
+    }
+    return format && data && header.channels > 0 && header.blockAlign > 0;
+}
+
+// Reads the file, telling the causes apart; what the header declares is checked before the
+// samples are read, so that a file that cannot be a chime is refused at once. Opened without
+// blocking, so that a named pipe or a device cannot hold the start-up; only a plain file (or a
+// link to one) is read.
 TPlayerError ReadFile(const std::string& path, std::vector<Uint8>& bytes) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
         return (errno == ENOENT || errno == ENOTDIR) ? FileMissing : FileUnreadable;
     }
     struct stat status {};
+    TWaveHeader header;
     TPlayerError result = NoError;
     if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
         result = FileUnreadable;
@@ -101,22 +213,17 @@ TPlayerError ReadFile(const std::string& path, std::vector<Uint8>& bytes) {
         result = FileEmpty;
     } else if (status.st_size > LargestFile) {
         result = FileTooLarge;
+    } else if (!ReadWaveHeader(fd, status.st_size, header) || header.rate < Uint32{LowestRate} ||
+               header.rate > Uint32{HighestRate}) {
+        result = NotWave;
+    } else if (header.Frames() > LongestSeconds * header.rate ||
+               header.SampleBytes() > LargestSamples) {
+        result = TooLong;
     } else {
-        bytes.resize(static_cast<std::size_t>(status.st_size));
-        std::size_t done = 0;
-        while (done < bytes.size()) {
-            const ssize_t got = ::read(fd, bytes.data() + done, bytes.size() - done);
-            if (got < 0 && errno == EINTR) {
-                continue;
-            }
-            if (got <= 0) {
-                break;
-            }
-            done += static_cast<std::size_t>(got);
-        }
-        bytes.resize(done);
-        if (done == 0) {
-            result = status.st_size > 0 ? FileUnreadable : FileEmpty;
+        bytes.resize(static_cast<std::size_t>(header.end));
+        if (!ReadAt(fd, 0, bytes.data(), bytes.size())) {
+            bytes.clear();
+            result = FileUnreadable;
         }
     }
     ::close(fd);
@@ -169,6 +276,12 @@ TOpened Prepare(const std::string& path, bool audioStarted) {
     if (result.frameSize <= 0 || result.length < static_cast<Uint32>(result.frameSize)) {
         result.frameSize = 1;
         return fail(NoSamples);
+    }
+    // The header was checked, but the file may have changed since.
+    if (result.length > LargestSamples ||
+        result.length / static_cast<Uint32>(result.frameSize) >
+            static_cast<Uint32>(LongestSeconds * audioSpec.freq)) {
+        return fail(TooLong);
     }
     result.length -= result.length % static_cast<Uint32>(result.frameSize);
 

@@ -71,6 +71,50 @@ QByteArray WithRate(QByteArray wav, quint32 rate) {
     return wav;
 }
 
+// A WAV header alone: the file is then stretched to hold `dataBytes` of samples (a sparse file,
+// so that hundreds of megabytes cost nothing).
+QByteArray WavHeader(quint16 coding, quint16 channels, quint32 rate, quint16 bits,
+                     quint16 blockAlign, quint32 dataBytes, const QByteArray& formatExtra = {}) {
+    QByteArray bytes;
+    auto put = [&bytes](quint32 value, int size) {
+        for (int i = 0; i < size; ++i) {
+            bytes.append(static_cast<char>((value >> (8 * i)) & 0xFF));
+        }
+    };
+    const auto formatBytes = static_cast<quint32>(16 + formatExtra.size());
+    bytes.append("RIFF", 4);
+    put(4 + 8 + formatBytes + 8 + dataBytes, 4);
+    bytes.append("WAVEfmt ", 8);
+    put(formatBytes, 4);
+    put(coding, 2);
+    put(channels, 2);
+    put(rate, 4);
+    put(rate * blockAlign, 4);
+    put(blockAlign, 2);
+    put(bits, 2);
+    bytes.append(formatExtra);
+    bytes.append("data", 4);
+    put(dataBytes, 4);
+    return bytes;
+}
+
+// The extension of an MS ADPCM format: 1012 frames in each 1024-byte stereo block, and the
+// standard seven coefficient pairs.
+QByteArray AdpcmFormat() {
+    QByteArray extra;
+    auto put16 = [&extra](int value) {
+        extra.append(static_cast<char>(value & 0xFF));
+        extra.append(static_cast<char>((value >> 8) & 0xFF));
+    };
+    put16(32);   // extension size
+    put16(1012); // frames per block
+    put16(7);
+    for (const int c : {256, 0, 512, -256, 0, 0, 192, 64, 240, 0, 460, -208, 392, -232}) {
+        put16(c);
+    }
+    return extra;
+}
+
 QString OpenFailure(TMediaPlayer& player, bool onWorker = false) {
     try {
         OpenPlayer(player, onWorker);
@@ -179,25 +223,46 @@ void TestPlayer::hostileChimes_data() {
     QTest::addColumn<QString>("kind"); // "fifo", "folder", "link to fifo", or "file" with content
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QString>("message"); // empty: it opens
+    QTest::addColumn<qint64>("size");     // the file's size, when larger than its content
     const QString unreadable = QStringLiteral("Le fichier son ./chimes.wav ne peut pas être lu");
-    QTest::newRow("a named pipe") << "fifo" << QByteArray() << unreadable;
-    QTest::newRow("a link to a named pipe") << "link to fifo" << QByteArray() << unreadable;
-    QTest::newRow("a folder") << "folder" << QByteArray() << unreadable;
-    QTest::newRow("8 kHz plays") << "file" << WavBytes(8000, 8000) << QString();
-    QTest::newRow("192 kHz plays") << "file" << WavBytes(19200, 192000, 2) << QString();
-    QTest::newRow("384 kHz plays") << "file" << WavBytes(3840, 384000) << QString();
+    QTest::newRow("a named pipe") << "fifo" << QByteArray() << unreadable << qint64{0};
+    QTest::newRow("a link to a named pipe")
+        << "link to fifo" << QByteArray() << unreadable << qint64{0};
+    QTest::newRow("a folder") << "folder" << QByteArray() << unreadable << qint64{0};
+    QTest::newRow("8 kHz plays") << "file" << WavBytes(8000, 8000) << QString() << qint64{0};
+    QTest::newRow("192 kHz plays")
+        << "file" << WavBytes(19200, 192000, 2) << QString() << qint64{0};
+    QTest::newRow("384 kHz plays") << "file" << WavBytes(3840, 384000) << QString() << qint64{0};
     const QString unsupported = QStringLiteral("Le fichier son ./chimes.wav n'est pas un fichier "
                                                "WAV valide ou son format n'est pas pris en charge");
     for (const quint32 rate : {1U, 10U, 100U, 7999U, 384001U, 0x7FFFFFFFU}) {
         QTest::newRow(qPrintable(QStringLiteral("%1 Hz is refused").arg(rate)))
-            << "file" << WithRate(WavBytes(800), rate) << unsupported;
+            << "file" << WithRate(WavBytes(800), rate) << unsupported << qint64{0};
     }
+    const QString tooLong =
+        QStringLiteral("Le fichier son ./chimes.wav est trop long : un carillon "
+                       "dure au plus 60 secondes et tient en 16 Mo");
+    QTest::newRow("59 s at 8 kHz plays")
+        << "file" << WavBytes(59 * 8000, 8000) << QString() << qint64{0};
+    QTest::newRow("61 s at 8 kHz") << "file" << WavBytes(61 * 8000, 8000) << tooLong << qint64{0};
+    const quint32 pcm = 200 * 1000 * 1000;
+    QTest::newRow("200 MB of PCM")
+        << "file" << WavHeader(1, 2, 44100, 16, 4, pcm) << tooLong << qint64{44 + pcm};
+    const quint32 adpcm = 250 * 1024 * 1024;
+    QTest::newRow("250 MB of MS ADPCM")
+        << "file" << WavHeader(2, 2, 44100, 4, 1024, adpcm, AdpcmFormat()) << tooLong
+        << qint64{WavHeader(2, 2, 44100, 4, 1024, 0, AdpcmFormat()).size() + adpcm};
+    // Under a minute, but more than 16 MB once decoded.
+    const quint32 floats = 30 * 192000 * 8;
+    QTest::newRow("30 s of 192 kHz stereo float")
+        << "file" << WavHeader(3, 2, 192000, 32, 8, floats) << tooLong << qint64{44 + floats};
 }
 
 void TestPlayer::hostileChimes() {
     QFETCH(QString, kind);
     QFETCH(QByteArray, content);
     QFETCH(QString, message);
+    QFETCH(qint64, size);
     const QByteArray path = QFile::encodeName(folder_->File("chimes.wav"));
     const QByteArray fifo = QFile::encodeName(folder_->File("pipe"));
     if (kind == "fifo") {
@@ -209,6 +274,9 @@ void TestPlayer::hostileChimes() {
         QVERIFY(QDir(folder_->Path()).mkdir("chimes.wav"));
     } else {
         QVERIFY(folder_->Write("chimes.wav", content));
+        if (size > 0) {
+            QVERIFY(QFile::resize(folder_->File("chimes.wav"), size));
+        }
     }
     for (const bool onWorker : {false, true}) {
         TMediaPlayer player(nullptr, QStringLiteral("MediaPlayer1"));

@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -317,6 +320,81 @@ int CreateTemporary(const std::string& target, std::string& tempName) {
     return -1;
 }
 
+// The process id in a name this program gives its temporary files: "." + base + "." + pid + "-"
+// + digits + "-" + digits + ".tmp"; 0 for any other name.
+pid_t TemporaryOwner(const std::string& name, const std::string& base) {
+    const std::string prefix = "." + base + ".";
+    const std::string suffix = ".tmp";
+    if (name.size() <= prefix.size() + suffix.size() ||
+        name.compare(0, prefix.size(), prefix) != 0 ||
+        name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) {
+        return 0;
+    }
+    const std::string middle =
+        name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+    // Three runs of digits with a '-' between them.
+    int runs = 0;
+    std::size_t i = 0;
+    long long pid = 0;
+    while (i < middle.size()) {
+        const std::size_t start = i;
+        while (i < middle.size() && middle[i] >= '0' && middle[i] <= '9') {
+            if (runs == 0 && pid < 100000000) {
+                pid = pid * 10 + (middle[i] - '0');
+            }
+            ++i;
+        }
+        if (i == start || i - start > 20) {
+            return 0;
+        }
+        ++runs;
+        if (i < middle.size()) {
+            if (middle[i] != '-' || runs == 3) {
+                return 0;
+            }
+            ++i;
+            if (i == middle.size()) {
+                return 0;
+            }
+        }
+    }
+    return runs == 3 && pid > 0 && pid < 100000000 ? static_cast<pid_t>(pid) : 0;
+}
+
+// A save that is cut short (the program killed, the machine off) leaves its temporary file
+// behind. The next save removes such leftovers: only files named as this program names them, for
+// this settings file, in its folder, plain files of this user, and only when the process that made
+// one is gone or the file is older than any save takes.
+constexpr std::time_t StaleSeconds = 10;
+
+void RemoveStaleTemporaries(const std::string& target) {
+    const std::string base = BaseNameOf(target);
+    DIR* folder = ::opendir(DirectoryOf(target).c_str());
+    if (folder == nullptr) {
+        return;
+    }
+    const int at = ::dirfd(folder);
+    const std::time_t now = std::time(nullptr);
+    while (const dirent* entry = ::readdir(folder)) {
+        const std::string name = entry->d_name;
+        const pid_t owner = TemporaryOwner(name, base);
+        if (owner == 0) {
+            continue;
+        }
+        struct stat st {};
+        if (::fstatat(at, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+            st.st_uid != ::geteuid()) {
+            continue;
+        }
+        const bool old = now - st.st_mtime >= StaleSeconds;
+        const bool orphaned = owner != ::getpid() && ::kill(owner, 0) != 0 && errno == ESRCH;
+        if (old || orphaned) {
+            ::unlinkat(at, name.c_str(), 0);
+        }
+    }
+    ::closedir(folder);
+}
+
 // Removes the temporary file unless it has become the settings file.
 struct TTemporary {
     std::string name;
@@ -352,6 +430,7 @@ void SaveSettings(const std::array<std::string, CookingPresetCount>& presetTexts
         throw EFCreateError::ForFile(fileName);
     }
 
+    RemoveStaleTemporaries(target);
     TTemporary temp;
     TFd file(CreateTemporary(target, temp.name));
     if (file.fd < 0) {

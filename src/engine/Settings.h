@@ -45,7 +45,9 @@ struct TFileWriter {
 // Writes the file safely: a temporary file in the same folder, flushed, then renamed over the
 // old one (through a symbolic link, the target is replaced). On any failure the old file stays
 // as it was. EFCreateError when the file or its folder cannot be written (a read-only file is
-// refused); EWriteError when the write falls short.
+// refused); EWriteError when the write falls short. Temporary files that earlier saves of this
+// file left behind when they were cut short (the program killed) are removed first: only this
+// program's own names, of a process that has ended or older than any save takes.
 void SaveSettings(const std::array<std::string, CookingPresetCount>& presetTexts,
                   const std::string& minutesText, const std::string& fileName = SettingsFileName,
                   const TFileWriter& writer = TFileWriter{});

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #ifdef __linux__
 #include <sys/mount.h>
@@ -550,6 +551,86 @@ TEST_P(WriteSeam, AFailedWriteLeavesTheOldFileAndNoTrace) {
 }
 
 constexpr std::size_t All = 1 << 20;
+
+// Notes what the folder holds when the bytes are written.
+class TWatchingWriter : public TFileWriter {
+public:
+    explicit TWatchingWriter(const TTempDir& dir) : dir_(dir) {}
+    ssize_t Write(int fd, const void* data, std::size_t size) const override {
+        SeenWhileWriting = dir_.Names();
+        return TFileWriter::Write(fd, data, size);
+    }
+    mutable std::vector<std::string> SeenWhileWriting;
+
+private:
+    const TTempDir& dir_;
+};
+
+// The id of a process that has ended.
+pid_t EndedProcess() {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return child;
+}
+
+TEST_F(SettingsFile, ASaveRemovesTheTemporariesThatCrashedSavesLeft) {
+    const std::string dead = std::to_string(EndedProcess());
+    const std::string alive = std::to_string(::getppid());
+    const std::vector<std::string> stale = {
+        ".Zovudaz.ini." + dead + "-123456-1.tmp",  // its process is gone
+        ".Zovudaz.ini." + alive + "-654321-7.tmp", // a save that never ended, long ago
+    };
+    const std::vector<std::string> kept = {
+        ".Zovudaz.ini." + alive + "-111111-2.tmp", // another instance saving right now
+        ".Zovudaz.ini.abc.tmp",
+        ".Zovudaz.ini." + dead + "-1.tmp",
+        ".Zovudaz.ini." + dead + "-1-2-3.tmp",
+        ".Zovudaz.ini." + dead + "-1-2.tmp.bak",
+        ".Other.ini." + dead + "-1-2.tmp",
+        "Zovudaz.ini." + dead + "-1-2.tmp",
+        "notes.txt",
+    };
+    for (const std::string& name : stale) {
+        ASSERT_TRUE(WriteWholeFile(dir / name, "Temps de"));
+    }
+    for (const std::string& name : kept) {
+        ASSERT_TRUE(WriteWholeFile(dir / name, "Temps de"));
+    }
+    const timespec longAgo[2] = {{std::time(nullptr) - 3600, 0}, {std::time(nullptr) - 3600, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (dir / stale[1]).c_str(), longAgo, 0), 0);
+    // Of the right name, but not a plain file: a folder, and a link to a file elsewhere.
+    const std::string folder = ".Zovudaz.ini." + dead + "-2-2.tmp";
+    const std::string link = ".Zovudaz.ini." + dead + "-3-3.tmp";
+    ASSERT_TRUE(std::filesystem::create_directory(dir / folder));
+    TTempDir elsewhere;
+    ASSERT_TRUE(WriteWholeFile(elsewhere / "precious", "keep me"));
+    std::filesystem::create_symlink(elsewhere / "precious", dir / link);
+
+    std::vector<std::string> survivors = kept;
+    survivors.push_back(folder);
+    survivors.push_back(link);
+    const TWatchingWriter writer(dir);
+    SaveSettings(DefaultTexts, "2", Ini(), writer);
+
+    // Gone before the new file was written; the save's own temporary is the only new name.
+    std::vector<std::string> whileWriting = writer.SeenWhileWriting;
+    for (const std::string& name : survivors) {
+        const auto found = std::find(whileWriting.begin(), whileWriting.end(), name);
+        ASSERT_NE(found, whileWriting.end()) << name << " was removed";
+        whileWriting.erase(found);
+    }
+    ASSERT_EQ(whileWriting.size(), 1u);
+    EXPECT_EQ(whileWriting[0].rfind(".Zovudaz.ini." + std::to_string(::getpid()) + "-", 0), 0u);
+    survivors.push_back("Zovudaz.ini");
+    std::sort(survivors.begin(), survivors.end());
+    EXPECT_EQ(dir.Names(), survivors);
+    EXPECT_EQ(ReadWholeFile(Ini()), DefaultFile);
+    EXPECT_EQ(ReadWholeFile(elsewhere / "precious"), "keep me");
+}
 
 INSTANTIATE_TEST_SUITE_P(
     SaveSettings, WriteSeam,

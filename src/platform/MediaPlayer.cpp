@@ -9,7 +9,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -33,6 +36,7 @@ enum TPlayerError : int {
     NotWave,
     NoSamples,
     NoOutput,
+    OutputSilent,
     PlayRefused,
 };
 
@@ -69,7 +73,7 @@ Uint16 BufferFrames(int rate, int milliseconds) {
     return frames;
 }
 
-std::string Describe(TPlayerError error, const std::string& file) {
+std::string Describe(TPlayerError error, const std::string& file, int waitMilliseconds) {
     switch (error) {
     case FileMissing:
         return "Le fichier son " + file + " est introuvable";
@@ -89,6 +93,11 @@ std::string Describe(TPlayerError error, const std::string& file) {
         return "Le fichier son " + file + " ne contient aucun son";
     case NoOutput:
         return "Aucune sortie son n'est disponible";
+    case OutputSilent: {
+        const int seconds = std::max(1, (waitMilliseconds + 999) / 1000);
+        return "Aucune sortie son n'est disponible : le serveur de son n'a pas répondu en " +
+               std::to_string(seconds) + (seconds > 1 ? " secondes" : " seconde");
+    }
     default:
         return "Code d'erreur inconnu";
     }
@@ -306,6 +315,17 @@ TOpened Prepare(const std::string& path, bool audioStarted) {
     return result;
 }
 
+// An open done on a worker. The worker and the player share it, so that a worker that never comes
+// back (a sound server that accepts the connection and never answers) can be left behind: it then
+// frees what it decoded itself, whenever it ends.
+struct TOpenJob {
+    std::mutex lock;
+    std::condition_variable finished;
+    bool done = false;
+    bool abandoned = false;
+    TOpened result;
+};
+
 void SetHints() {
     // The program keeps its own handling of SIGINT and SIGTERM.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -337,16 +357,29 @@ struct TMediaPlayer::TImpl {
     QPointer<TMediaPlayer> owner;
 
     // An open begun on a worker (BeginOpen): the file's name as it was then, and what the worker
-    // found, read only once it has been joined.
+    // found, read only once it is done.
     std::thread opener;
     std::string openerFile;
-    TOpened opened;
+    std::shared_ptr<TOpenJob> job;
 
-    // Waits for the worker and hands over what it found; the SDL audio subsystem it started is
-    // ours from then on.
-    TOpened JoinOpener() {
+    // Waits for the worker, at most `waitMilliseconds`, and hands over what it found; the SDL
+    // audio subsystem it started is ours from then on. A worker that has not finished by then is
+    // left to itself, and the open fails with OutputSilent.
+    TOpened JoinOpener(int waitMilliseconds) {
+        std::shared_ptr<TOpenJob> running = std::exchange(job, nullptr);
+        std::unique_lock<std::mutex> hold(running->lock);
+        if (!running->finished.wait_for(hold, std::chrono::milliseconds(waitMilliseconds),
+                                        [&] { return running->done; })) {
+            running->abandoned = true;
+            hold.unlock();
+            opener.detach();
+            TOpened silent;
+            silent.error = OutputSilent;
+            return silent;
+        }
+        TOpened result = std::exchange(running->result, TOpened{});
+        hold.unlock();
         opener.join();
-        TOpened result = std::exchange(opened, TOpened{});
         audioStarted = result.audioStarted;
         return result;
     }
@@ -419,7 +452,7 @@ bool TMediaPlayer::Playing() const {
 
 void TMediaPlayer::Close() {
     if (impl_->opener.joinable()) {
-        const TOpened dropped = impl_->JoinOpener();
+        const TOpened dropped = impl_->JoinOpener(OutputWait);
         if (dropped.samples != nullptr) {
             SDL_FreeWAV(dropped.samples);
         }
@@ -441,24 +474,44 @@ void TMediaPlayer::BeginOpen() {
     }
     impl_->openerFile = FileName.toStdString();
     try {
-        impl_->opener = std::thread([d = impl_.get(), path = FileName.toLocal8Bit().toStdString(),
-                                     started = impl_->audioStarted] {
-            d->opened = Prepare(path, started);
-            // What SDL keeps for this thread (its error text) goes with it; SDL frees it
-            // only for threads of its own.
-            SDL_TLSCleanup();
-        });
+        auto job = std::make_shared<TOpenJob>();
+        impl_->opener = std::thread(
+            [job, path = FileName.toLocal8Bit().toStdString(), started = impl_->audioStarted] {
+                TOpened result = Prepare(path, started);
+                {
+                    std::lock_guard<std::mutex> hold(job->lock);
+                    if (job->abandoned) {
+                        // Nobody waits for it any more; the audio subsystem stays as it is, since
+                        // the player may have started it again meanwhile.
+                        if (result.samples != nullptr) {
+                            SDL_FreeWAV(result.samples);
+                        }
+                    } else {
+                        job->result = result;
+                        job->done = true;
+                    }
+                }
+                job->finished.notify_all();
+                // What SDL keeps for this thread (its error text) goes with it; SDL frees it
+                // only for threads of its own.
+                SDL_TLSCleanup();
+            });
+        impl_->job = std::move(job);
     } catch (const std::system_error&) {
         // No thread to be had: Open does the work itself.
     }
 }
 
 void TMediaPlayer::Open() {
+    if (!impl_->opener.joinable()) {
+        // The work is done on a worker all the same, so that the wait for the output is bounded.
+        BeginOpen();
+    }
     std::string file;
     TOpened opened;
     if (impl_->opener.joinable()) {
         file = std::move(impl_->openerFile);
-        opened = impl_->JoinOpener();
+        opened = impl_->JoinOpener(OutputWait);
     } else {
         Close();
         file = FileName.toStdString();
@@ -470,7 +523,7 @@ void TMediaPlayer::Open() {
     }
     if (opened.error != NoError) {
         impl_->error = opened.error;
-        throw EMCIDeviceError(Describe(opened.error, file));
+        throw EMCIDeviceError(Describe(opened.error, file, OutputWait));
     }
 
     impl_->audioSpec = opened.audioSpec;

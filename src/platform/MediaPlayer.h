@@ -18,9 +18,15 @@ public:
     // "./chimes.wav"
     QString FileName;
 
-    // Decodes FileName and makes sure a sound output can be had. Fails with EMCIDeviceError and a
-    // French description of the cause; the player then stays closed. An open player is closed
-    // first.
+    // How long Open waits for the sound output at most, in milliseconds. A sound server that
+    // takes the connection and never answers would otherwise hold the start-up for half a minute;
+    // past this, Open fails with "Aucune sortie son n'est disponible : le serveur de son n'a pas
+    // répondu en 5 secondes" and the worker is left to end on its own.
+    int OutputWait = 5000;
+
+    // Decodes FileName and makes sure a sound output can be had, on a worker thread, waiting at
+    // most OutputWait for it. Fails with EMCIDeviceError and a French description of the cause;
+    // the player then stays closed. An open player is closed first.
     void Open();
     // Starts Open's work (reading and decoding FileName, starting the sound output and checking
     // it) on a worker thread, so that the caller can go on meanwhile; the next Open waits for it

@@ -12,10 +12,13 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <cstring>
 #include <functional>
 #include <memory>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 using namespace zovudaz_test;
@@ -152,6 +155,8 @@ private Q_SLOTS:
     void closeStopsAChimeThatPlays();
     void theOutputGetsEverySample_data();
     void theOutputGetsEverySample();
+    // Last: the worker it leaves behind must not meet another test's start of the sound system.
+    void aSoundServerThatNeverAnswersIsWaitedForBriefly();
 
 private:
     std::unique_ptr<TWorkFolder> folder_;
@@ -479,6 +484,35 @@ void TestPlayer::theOutputGetsEverySample() {
     const qsizetype halfSecond = rate / 2 * 2;
     QVERIFY2(played.size() - samples.size() <= halfSecond,
              qPrintable(QString::number(played.size() - samples.size())));
+}
+
+void TestPlayer::aSoundServerThatNeverAnswersIsWaitedForBriefly() {
+    // A socket that takes connections and never says a word, as a wedged sound server does.
+    const QByteArray socketPath = QFile::encodeName(folder_->File("pulse-native"));
+    const int server = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    QVERIFY(server >= 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    QVERIFY(socketPath.size() < qsizetype(sizeof address.sun_path));
+    std::memcpy(address.sun_path, socketPath.constData(), socketPath.size());
+    QCOMPARE(::bind(server, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    QCOMPARE(::listen(server, 8), 0);
+    QVERIFY(WriteWav(folder_->File("chimes.wav"), 100));
+    TEnvironment driver("SDL_AUDIODRIVER", "pulseaudio");
+    TEnvironment pulse("PULSE_SERVER", "unix:" + socketPath);
+    TMediaPlayer player(nullptr, QStringLiteral("MediaPlayer1"));
+    player.FileName = QStringLiteral("./chimes.wav");
+    player.OutputWait = 1000;
+    QElapsedTimer clock;
+    clock.start();
+    const QString failure = OpenFailure(player, true);
+    const qint64 took = clock.elapsed();
+    // Closing the socket lets the worker that was left behind end.
+    ::close(server);
+    QCOMPARE(failure, QStringLiteral("Aucune sortie son n'est disponible : le serveur de son n'a "
+                                     "pas répondu en 1 seconde"));
+    QVERIFY2(took >= 900 && took < 2500, qPrintable(QStringLiteral("%1 ms").arg(took)));
+    QVERIFY(!player.IsOpen());
 }
 
 QTEST_MAIN(TestPlayer)

@@ -197,12 +197,23 @@ std::string ReadSettingsBytes(const std::string& fileName) {
     if (::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         throw EFOpenError::ForFile(fileName);
     }
+    // Line 1 is skipped whatever it holds, so it does not count against the limit of the value
+    // lines; the whole read stays within SettingsFileLimit.
     std::string bytes;
     std::size_t lineEnds = 0;
+    std::size_t headerBytes = 0; // line 1 and its line end, once that end has been seen
     char previous = 0;
     std::vector<char> buffer(4096);
-    while (lineEnds < LineCount && bytes.size() < SettingsReadLimit) {
-        const std::size_t want = std::min(buffer.size(), SettingsReadLimit - bytes.size());
+    auto valueRoom = [&]() -> std::size_t {
+        if (lineEnds == 0) {
+            return SettingsFileLimit;
+        }
+        const std::size_t used = bytes.size() - headerBytes;
+        return used < SettingsReadLimit ? SettingsReadLimit - used : 0;
+    };
+    while (lineEnds < LineCount && bytes.size() < SettingsFileLimit && valueRoom() > 0) {
+        const std::size_t want =
+            std::min({buffer.size(), SettingsFileLimit - bytes.size(), valueRoom()});
         const ssize_t got = ::read(file.fd, buffer.data(), want);
         if (got < 0) {
             if (errno == EINTR) {
@@ -216,7 +227,9 @@ std::string ReadSettingsBytes(const std::string& fileName) {
         for (ssize_t k = 0; k < got && lineEnds < LineCount; ++k) {
             const char c = buffer[static_cast<std::size_t>(k)];
             if (c == '\r' || (c == '\n' && previous != '\r')) {
-                ++lineEnds;
+                if (++lineEnds == 1) {
+                    headerBytes = bytes.size() + static_cast<std::size_t>(k) + 1;
+                }
             }
             previous = c;
         }

@@ -20,8 +20,11 @@ void LoadSettings(TPresets& presets, const std::string& fileName = SettingsFileN
 void LoadSettingsFromBytes(TPresets& presets, const std::string& bytes);
 
 // Only the first nine lines matter: reading stops after the ninth line end, at the end of the
-// file, or after this many bytes, so a huge or endless file cannot hold the program.
+// file, after this many bytes of lines 2 to 9, or after SettingsFileLimit bytes in all (line 1,
+// which is skipped whatever it holds, counts only against that one), so a huge or endless file
+// cannot hold the program.
 inline constexpr std::size_t SettingsReadLimit = 64 * 1024;
+inline constexpr std::size_t SettingsFileLimit = 1024 * 1024;
 
 // The bytes of the file that the load looks at. EFOpenError when it cannot be opened or read, or
 // is not a plain file (a folder, a named pipe, a device).

@@ -293,11 +293,28 @@ TEST_F(SettingsFile, AHugeFileIsReadOnlyAsFarAsItMatters) {
 
     ASSERT_EQ(::truncate(Ini().c_str(), 0), 0);
     ASSERT_EQ(::truncate(Ini().c_str(), huge), 0); // one line of ten gigabytes of NUL
-    EXPECT_EQ(ReadSettingsBytes(Ini()).size(), SettingsReadLimit);
+    EXPECT_EQ(ReadSettingsBytes(Ini()).size(), SettingsFileLimit);
     TPresets other;
     EXPECT_THROW(LoadSettings(other, Ini()), EConvertError);
     EXPECT_EQ(MinutesOf(other), DefaultMinutes);
     EXPECT_EQ(other.MinutesText(), "");
+}
+
+// Line 1 is skipped whatever it holds, however long; the value lines still have their limit.
+TEST_F(SettingsFile, ALongHeaderLineIsSkipped) {
+    for (const std::string end : {"\r\n", "\n", "\r"}) {
+        SCOPED_TRACE(end == "\r\n" ? "CR LF" : end == "\n" ? "LF" : "CR");
+        const std::string header(70000, 'T');
+        ASSERT_TRUE(WriteWholeFile(Ini(), header + end + "1" + end + "2" + end + "3" + end + "4" +
+                                              end + "5" + end + "6" + end + "7" + end + "8" + end));
+        TPresets presets;
+        LoadSettings(presets, Ini());
+        EXPECT_EQ(MinutesOf(presets), (TMinutes{1, 2, 3, 4, 5, 6, 7}));
+        EXPECT_EQ(presets.MinutesText(), "8");
+    }
+    const std::string longValue(SettingsReadLimit, '1');
+    ASSERT_TRUE(WriteWholeFile(Ini(), "T\n" + longValue + "\n2\n"));
+    EXPECT_EQ(ReadSettingsBytes(Ini()).size(), 2 + SettingsReadLimit);
 }
 
 TEST_F(SettingsFile, ReadingStopsAfterTheNinthLine) {

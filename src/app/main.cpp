@@ -1,10 +1,15 @@
 // Zovudaz, a kitchen countdown timer.
 
+#include "Application.h"
 #include "Program.h"
 
 #include <QApplication>
 
 int main(int argc, char* argv[]) {
+    // Without a screen Qt would abort: one line on the standard error instead, and status 0.
+    if (ReportMissingDisplay(argc, argv)) {
+        return 0;
+    }
     // Qt takes its own platform arguments; the program reads nothing else from the command line
     // or the environment.
     QApplication qtApplication(argc, argv);

@@ -12,6 +12,8 @@
 #include <QWidget>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -23,6 +25,49 @@ QString FailureBoxText(const std::string& message) {
         text += '.';
     }
     return QString::fromStdString(text);
+}
+
+bool ReportMissingDisplay(int argc, char* argv[]) {
+    auto set = [](const char* name) {
+        const char* value = std::getenv(name);
+        return value != nullptr && value[0] != '\0';
+    };
+    // The platform asked for: Qt's own argument first, then the environment; none means the
+    // desktop's (X11, or Wayland in a Wayland session).
+    std::string platforms;
+    if (const char* chosen = std::getenv("QT_QPA_PLATFORM")) {
+        platforms = chosen;
+    }
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0) {
+            platforms = argv[i + 1];
+        }
+    }
+    bool wantsX11 = platforms.empty();
+    bool wantsWayland = platforms.empty();
+    std::size_t start = 0;
+    while (start <= platforms.size() && !platforms.empty()) {
+        std::size_t end = platforms.find(';', start);
+        if (end == std::string::npos) {
+            end = platforms.size();
+        }
+        std::string name = platforms.substr(start, end - start);
+        name = name.substr(0, name.find(':')); // "xcb:option=..."
+        if (name == "xcb") {
+            wantsX11 = true;
+        } else if (name.rfind("wayland", 0) == 0) {
+            wantsWayland = true;
+        } else if (!name.empty()) {
+            return false; // offscreen, minimal, vnc, eglfs...: no display server needed
+        }
+        start = end + 1;
+    }
+    if ((wantsX11 && set("DISPLAY")) || (wantsWayland && set("WAYLAND_DISPLAY"))) {
+        return false;
+    }
+    std::fprintf(stderr, "Zovudaz : aucun écran n'est disponible (%s n'est pas défini).\n",
+                 wantsX11 ? "DISPLAY" : "WAYLAND_DISPLAY");
+    return true;
 }
 
 namespace {

@@ -17,6 +17,11 @@
 // its last byte, unsigned, is above 46 (the code of ".").
 QString FailureBoxText(const std::string& message);
 
+// Called first, before Qt starts: when the program would find no screen (neither DISPLAY nor
+// WAYLAND_DISPLAY set, and no platform that needs none chosen with QT_QPA_PLATFORM or -platform),
+// prints one French line on the standard error and returns true; Qt would otherwise abort.
+bool ReportMissingDisplay(int argc, char* argv[]);
+
 class TApplication : public QObject {
     Q_OBJECT
 public:

@@ -7,11 +7,12 @@
 
 int main(int argc, char* argv[]) {
     // Without a screen Qt would abort: one line on the standard error instead, and status 0.
-    if (ReportMissingDisplay(argc, argv)) {
+    // The launcher has the program show its own failures in the failure box.
+    if (ReportMissingDisplay(argc, argv) || ShowFailureBoxOnly(argc, argv)) {
         return 0;
     }
     // Qt takes its own platform arguments; the program reads nothing else from the command line
-    // or the environment.
+    // (but the launcher's failure box) or the environment.
     QApplication qtApplication(argc, argv);
     // The desktop entry's id, so that desktops match the window with its entry and icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.ravi.Zovudaz"));

@@ -70,6 +70,23 @@ bool ReportMissingDisplay(int argc, char* argv[]) {
     return true;
 }
 
+bool ShowFailureBoxOnly(int argc, char* argv[]) {
+    if (argc != 3 || std::strcmp(argv[1], "--failure-box") != 0) {
+        return false;
+    }
+    // At most a few lines: the launcher's messages are one sentence.
+    constexpr std::size_t LongestText = 2000;
+    const std::string text(argv[2], strnlen(argv[2], LongestText));
+    int qtArgc = 1; // the program's name only: the text is no option of Qt's
+    char* qtArgv[] = {argv[0], nullptr};
+    QApplication qtApplication(qtArgc, qtArgv);
+    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.ravi.Zovudaz"));
+    TApplication application;
+    application.Title = QStringLiteral("Zovudaz");
+    application.ShowException(Exception(text));
+    return true;
+}
+
 namespace {
 
 // The failure box itself: the stop icon, the application's title, one OK, and every window of

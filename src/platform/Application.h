@@ -22,6 +22,12 @@ QString FailureBoxText(const std::string& message);
 // prints one French line on the standard error and returns true; Qt would otherwise abort.
 bool ReportMissingDisplay(int argc, char* argv[]);
 
+// The one thing the program takes from its command line, for its launcher, whose failures would
+// otherwise go only to a terminal the user never sees: "--failure-box TEXT", exactly that, shows
+// TEXT in the failure box (as plain text, the period rule applied) and returns true once it is
+// confirmed. Qt never sees TEXT. Any other command line returns false at once.
+bool ShowFailureBoxOnly(int argc, char* argv[]);
+
 class TApplication : public QObject {
     Q_OBJECT
 public:

@@ -129,20 +129,43 @@ else
     fi
 fi
 
+# Started from the menu without HOME, the launcher's failure comes up in the real program's box;
+# OK ends it, and the launcher ends with status 1.
+env -u HOME -u XDG_DATA_HOME XDG_RUNTIME_DIR="$tmp/runtime" QT_QPA_PLATFORM=xcb \
+    "$prefix/bin/zovudaz-launcher" >/dev/null 2>"$tmp/nohome.err" &
+launcher_pid=$!
+box=$(timeout 20 xdotool search --sync --onlyvisible --name '^Zovudaz$' | head -n 1) || true
+if [ -z "$box" ]; then
+    fail "without HOME, the failure box comes up"
+    kill "$launcher_pid" 2>/dev/null || true
+else
+    echo "ok: without HOME, the failure box comes up"
+    import -window root "$tmp/nohome.png" 2>/dev/null || true
+    e2e_key "$box" Return
+fi
+wait "$launcher_pid" && status=0 || status=$?
+check "without HOME, the launcher ends with status 1 once the box is confirmed" test "$status" -eq 1
+check "without HOME, the line on the standard error stays" grep -q "la variable HOME" "$tmp/nohome.err"
+
 # ---------------------------------------------------------------- the launcher's rules
 # The program is replaced by a stand-in that records where it was started and with what.
 launcher="$prefix/bin/zovudaz-launcher"
 record="$tmp/record"
 cat >"$prefix/bin/zovudaz" <<EOF
 #!/bin/sh
-{ pwd; echo "args=\$#"; echo "PATH=\$PATH"; } >'$record'
+{ pwd; echo "args=\$#"; echo "PATH=\$PATH"; for a in "\$@"; do echo "arg=\$a"; done; } >'$record'
 EOF
 
 run_launcher() { # run_launcher <env assignments...>: runs it with a clean environment
     rm -f "$record"
     env -i PATH=/usr/bin:/bin "$@" "$launcher" >"$tmp/out" 2>"$tmp/err"
 }
-started_in() { test -f "$record" && test "$(head -n 1 "$record")" = "$1"; }
+started_in() { test -f "$record" && grep -qx 'args=0' "$record" && test "$(head -n 1 "$record")" = "$1"; }
+# The program was asked only to show the launcher's failure in its box, with that text.
+boxed() {
+    test -f "$record" && grep -qx 'args=2' "$record" && grep -qx 'arg=--failure-box' "$record" &&
+        grep -qxF "arg=Zovudaz ne peut pas démarrer : $1" "$record"
+}
 linked() { test "$(readlink "$1/chimes.wav")" = "$prefix/share/zovudaz/chimes.wav"; }
 settings_copied() {
     test -f "$1/Zovudaz.ini" -a ! -L "$1/Zovudaz.ini" -a -w "$1/Zovudaz.ini" &&
@@ -236,13 +259,20 @@ if run_launcher HOME="$h" XDG_DATA_HOME="$tmp/a file"; then
 else
     check "a folder that cannot be created: French message" \
         grep -q "impossible de créer le dossier « $tmp/a file/zovudaz »" "$tmp/err"
-    check "a folder that cannot be created: the program is not run" test ! -e "$record"
+    check "a folder that cannot be created: the same message in the program's box" \
+        boxed "impossible de créer le dossier « $tmp/a file/zovudaz »."
 fi
-if run_launcher; then
-    fail "no HOME and no XDG_DATA_HOME fails"
-else
-    check "no HOME: French message" grep -q "la variable HOME" "$tmp/err"
-fi
+home_message="la variable HOME ne désigne pas un dossier ; impossible de trouver le dossier de Zovudaz."
+for home in unset "relative/home"; do
+    if [ "$home" = unset ]; then
+        run_launcher && status=0 || status=$?
+    else
+        run_launcher HOME="$home" && status=0 || status=$?
+    fi
+    check "HOME $home: status 1" test "$status" -eq 1
+    check "HOME $home: French message" grep -qxF "zovudaz-launcher : $home_message" "$tmp/err"
+    check "HOME $home: the same message in the program's box" boxed "$home_message"
+done
 
 # Without the installed chime, nothing is linked (no dangling link) and the program starts,
 # to tell the user in its own message box.

@@ -14,7 +14,8 @@
 #include <string>
 
 // The failure box's text: a period is appended when the message is not empty and the code of
-// its last byte, unsigned, is above 46 (the code of ".").
+// its last byte, unsigned, is above 46 (the code of "."). A NUL (from a settings line) becomes
+// U+FFFD, so that the screen and assistive technologies show the same text.
 QString FailureBoxText(const std::string& message);
 
 // Called first, before Qt starts: when the program would find no screen (neither DISPLAY nor

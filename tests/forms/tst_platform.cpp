@@ -154,6 +154,10 @@ void TestPlatform::periodRule_data() {
                                       << "a ";
     QTest::newRow("empty") << ""
                            << "";
+    const QString nul(QChar(0));
+    QTest::newRow("a NUL inside") << "'1" + nul + "2' n'est pas une valeur entière correcte"
+                                  << "'1\uFFFD2' n'est pas une valeur entière correcte.";
+    QTest::newRow("a NUL at the end") << "a" + nul << "a\uFFFD";
 }
 
 void TestPlatform::periodRule() {

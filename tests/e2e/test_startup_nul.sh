@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# A NUL byte in a value line of the settings file: the failure box shows it as the replacement
+# character (U+FFFD), and assistive technologies get the same whole text, not the text cut at the
+# NUL.
+source "$(dirname "$0")/lib.sh"
+
+e2e_init
+e2e_start_a11y
+E2E_RUN="$E2E_TMP/run"
+e2e_prepare_workdir "$E2E_RUN"
+printf 'Temps de Cuisson:\r\n1\0002\r\n6\r\n3\r\n10\r\n3\r\n10\r\n40\r\n2\r\n' >"$E2E_RUN/Zovudaz.ini"
+e2e_start_app "$E2E_RUN"
+box=$(e2e_wait_window Zovudaz 30)
+expected="'1�2' n'est pas une valeur entière correcte."
+"${A11Y[@]}" wait-name Zovudaz "$expected" 10 >/dev/null ||
+    e2e_fail "the box reads: $("${A11Y[@]}" names Zovudaz | tr '\n' '|')"
+e2e_screenshot "$E2E_TMP/box.png"
+e2e_key "$box" Return
+e2e_wait_window "$MAIN" 20 >/dev/null
+e2e_pass "the box and the screen reader read the same text, NUL shown as U+FFFD"

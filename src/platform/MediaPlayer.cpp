@@ -327,7 +327,8 @@ struct TOpenJob {
 };
 
 void SetHints() {
-    // The program keeps its own handling of SIGINT and SIGTERM.
+    // SDL is not to catch SIGINT and SIGTERM: the program installs no handler of its own either,
+    // and needs none (nothing is left unsaved), so those signals end it at once, as by default.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_APP_NAME, "Zovudaz");
     SDL_SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_NAME, "Carillon");

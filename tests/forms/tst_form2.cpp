@@ -121,6 +121,9 @@ void TestForm2::okStarts_data() {
     QTest::newRow("hexadecimal") << "$3B" << 59 << "";
     QTest::newRow("letters") << "abc" << 0 << "'abc' n'est pas une valeur entière correcte.";
     QTest::newRow("empty") << "" << 0 << "'' n'est pas une valeur entière correcte.";
+    // Reaches the failure box as typed (which shows it as plain text).
+    QTest::newRow("markup") << "<h1>5</h1>" << 0
+                            << "'<h1>5</h1>' n'est pas une valeur entière correcte.";
 }
 
 void TestForm2::okStarts() {

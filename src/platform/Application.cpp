@@ -41,9 +41,13 @@ bool ReportMissingDisplay(int argc, char* argv[]) {
     if (const char* chosen = std::getenv("QT_QPA_PLATFORM")) {
         platforms = chosen;
     }
+    bool displayArgument = false; // Qt's -display names the X server as DISPLAY does
     for (int i = 1; i + 1 < argc; ++i) {
         if (std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0) {
             platforms = argv[i + 1];
+        } else if (std::strcmp(argv[i], "-display") == 0 ||
+                   std::strcmp(argv[i], "--display") == 0) {
+            displayArgument = argv[i + 1][0] != '\0';
         }
     }
     bool wantsX11 = platforms.empty();
@@ -65,7 +69,8 @@ bool ReportMissingDisplay(int argc, char* argv[]) {
         }
         start = end + 1;
     }
-    if ((wantsX11 && set("DISPLAY")) || (wantsWayland && set("WAYLAND_DISPLAY"))) {
+    if ((wantsX11 && (set("DISPLAY") || displayArgument)) ||
+        (wantsWayland && set("WAYLAND_DISPLAY"))) {
         return false;
     }
     std::fprintf(stderr, "Zovudaz : aucun écran n'est disponible (%s n'est pas défini).\n",

@@ -18,9 +18,10 @@
 // U+FFFD, so that the screen and assistive technologies show the same text.
 QString FailureBoxText(const std::string& message);
 
-// Called first, before Qt starts: when the program would find no screen (neither DISPLAY nor
-// WAYLAND_DISPLAY set, and no platform that needs none chosen with QT_QPA_PLATFORM or -platform),
-// prints one French line on the standard error and returns true; Qt would otherwise abort.
+// Called first, before Qt starts: when the program would find no screen (neither DISPLAY, nor
+// Qt's -display argument, nor WAYLAND_DISPLAY, and no platform that needs none chosen with
+// QT_QPA_PLATFORM or -platform), prints one French line on the standard error and returns true;
+// Qt would otherwise abort.
 bool ReportMissingDisplay(int argc, char* argv[]);
 
 // The one thing the program takes from its command line, for its launcher, whose failures would

@@ -42,4 +42,10 @@ check "offscreen from the environment still runs" test "$status" -eq 124
     timeout 2 "$ZOVUDAZ_BIN" -platform offscreen) >/dev/null 2>&1 && status=0 || status=$?
 check "offscreen with -platform still runs" test "$status" -eq 124
 
+# Qt's -display argument names the X server as DISPLAY does.
+x_display=$DISPLAY
+(cd "$E2E_RUN" && exec env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb \
+    timeout 2 "$ZOVUDAZ_BIN" -display "$x_display") >/dev/null 2>&1 && status=0 || status=$?
+check "xcb with -display still runs" test "$status" -eq 124
+
 e2e_checks_done "no display: one French line, status 0; offscreen still runs"

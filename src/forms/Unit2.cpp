@@ -54,7 +54,7 @@ TForm2::~TForm2() {
 }
 
 void TForm2::ShowMinutesText(const std::string& text) {
-    const QString shown = QString::fromStdString(text);
+    const QString shown = ShownText(text);
     if (Edit1->text() == shown) {
         return;
     }

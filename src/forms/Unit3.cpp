@@ -137,7 +137,7 @@ void TForm3::FormActivate(QObject*) {
         const TPreset& preset = Presets.Entries()[i];
         fields[i]->setText(QString::fromStdString(DecimalText(preset.Minutes)));
     }
-    Edit10->setText(QString::fromStdString(Presets.MinutesText()));
+    Edit10->setText(ShownText(Presets.MinutesText()));
 }
 
 void TForm3::Button1Click(QObject*) {

@@ -19,15 +19,16 @@
 
 TApplication* Application = nullptr;
 
+QString ShownText(const std::string& text) {
+    return QString::fromStdString(text).replace(QChar(0), QChar::ReplacementCharacter);
+}
+
 QString FailureBoxText(const std::string& message) {
     std::string text = message;
     if (!text.empty() && static_cast<unsigned char>(text.back()) > 46) {
         text += '.';
     }
-    // A NUL is drawn as a box of its own, but a screen reader would get the text only up to it
-    // (it cannot pass over the accessibility bus): both get the replacement character instead,
-    // as for bytes that are not UTF-8.
-    return QString::fromStdString(text).replace(QChar(0), QChar::ReplacementCharacter);
+    return ShownText(text);
 }
 
 bool ReportMissingDisplay(int argc, char* argv[]) {

@@ -13,9 +13,14 @@
 #include <functional>
 #include <string>
 
+// A text from outside (a settings line, a typed entry), UTF-8, as a control shows it: a NUL
+// becomes U+FFFD, the replacement character, as bytes that are not UTF-8 do. A NUL is drawn on
+// the screen, but the accessibility bus cannot carry it, so a screen reader would get the text
+// cut there; this way both get the same text.
+QString ShownText(const std::string& text);
+
 // The failure box's text: a period is appended when the message is not empty and the code of
-// its last byte, unsigned, is above 46 (the code of "."). A NUL (from a settings line) becomes
-// U+FFFD, so that the screen and assistive technologies show the same text.
+// its last byte, unsigned, is above 46 (the code of "."); then as ShownText.
 QString FailureBoxText(const std::string& message);
 
 // Called first, before Qt starts: when the program would find no screen (neither DISPLAY, nor

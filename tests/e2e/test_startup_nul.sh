@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
-# A NUL byte in a value line of the settings file: the failure box shows it as the replacement
-# character (U+FFFD), and assistive technologies get the same whole text, not the text cut at the
-# NUL.
+# A NUL byte in a value line of the settings file: the failure box, and the custom-time field
+# that shows line 9, show it as the replacement character (U+FFFD), and assistive technologies
+# get the same whole texts, not the texts cut at the NUL.
 source "$(dirname "$0")/lib.sh"
 
 e2e_init
 e2e_start_a11y
 E2E_RUN="$E2E_TMP/run"
 e2e_prepare_workdir "$E2E_RUN"
-printf 'Temps de Cuisson:\r\n1\0002\r\n6\r\n3\r\n10\r\n3\r\n10\r\n40\r\n2\r\n' >"$E2E_RUN/Zovudaz.ini"
+printf 'Temps de Cuisson:\r\n1\0002\r\n6\r\n3\r\n10\r\n3\r\n10\r\n40\r\n3\0004\r\n' \
+    >"$E2E_RUN/Zovudaz.ini"
 e2e_start_app "$E2E_RUN"
 box=$(e2e_wait_window Zovudaz 30)
 expected="'1�2' n'est pas une valeur entière correcte."
@@ -16,5 +17,12 @@ expected="'1�2' n'est pas une valeur entière correcte."
     e2e_fail "the box reads: $("${A11Y[@]}" names Zovudaz | tr '\n' '|')"
 e2e_screenshot "$E2E_TMP/box.png"
 e2e_key "$box" Return
-e2e_wait_window "$MAIN" 20 >/dev/null
-e2e_pass "the box and the screen reader read the same text, NUL shown as U+FFFD"
+main=$(e2e_wait_window "$MAIN" 20)
+sleep 0.5
+measure_menu_bar "$main"
+click_picture "$main" 8
+e2e_wait_window 'Temps Maxi' >/dev/null
+sleep 0.3
+field_texts 'Temps Maxi' | grep -x 'Temps en minutes=3�4' >/dev/null ||
+    e2e_fail "the field reads: $(field_texts 'Temps Maxi')"
+e2e_pass "the box, the field and the screen reader read the same texts, NUL shown as U+FFFD"

@@ -11,6 +11,7 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLayout>
 #include <QScreen>
 #include <QShowEvent>
@@ -437,4 +438,29 @@ bool TForm1::event(QEvent* event) {
         RefreshAccessibleNames();
     }
     return QMainWindow::event(event);
+}
+
+// The keyboard: the keys 1 to 8, of the main row or of the keypad, press the picture in that
+// place from the left, and Space presses the clock, as a click does. Shift is let through, since
+// a French keyboard types the main row's digits with it; with Ctrl, Alt or Meta the keys keep
+// their meaning for the menus and the desktop. A key held down starts its preset once: the
+// repeats that follow do nothing. The menu bar, while it has the keyboard, keeps every key.
+void TForm1::keyPressEvent(QKeyEvent* event) {
+    const int key = event->key();
+    const bool place = key >= Qt::Key_1 && key <= Qt::Key_8;
+    const bool held =
+        (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) != 0;
+    if ((!place && key != Qt::Key_Space) || held || MainMenu1->hasFocus()) {
+        QMainWindow::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    if (event->isAutoRepeat()) {
+        return;
+    }
+    if (place) {
+        Places()[static_cast<std::size_t>(key - Qt::Key_1)].Image->Click();
+    } else {
+        Label2->Click();
+    }
 }

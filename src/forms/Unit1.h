@@ -110,6 +110,8 @@ protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool event(QEvent* event) override;
+    // The keys 1 to 8 press the picture in that place, Space the clock.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     // The picture, its frame and its preset, place by place from the left.

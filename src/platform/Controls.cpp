@@ -167,12 +167,31 @@ public:
     }
 };
 
+// The gauge offers its value as well as its name. It shows the countdown and cannot be set.
+class TGaugeAccessible : public QAccessibleWidget, public QAccessibleValueInterface {
+public:
+    explicit TGaugeAccessible(TCGauge* gauge)
+        : QAccessibleWidget(gauge, QAccessible::ProgressBar) {}
+    TCGauge* Gauge() const { return static_cast<TCGauge*>(widget()); }
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::ValueInterface) {
+            return static_cast<QAccessibleValueInterface*>(this);
+        }
+        return QAccessibleWidget::interface_cast(type);
+    }
+    QVariant currentValue() const override { return Gauge()->Progress(); }
+    void setCurrentValue(const QVariant&) override {}
+    QVariant maximumValue() const override { return TCGauge::MaxValue; }
+    QVariant minimumValue() const override { return TCGauge::MinValue; }
+    QVariant minimumStepSize() const override { return 1; }
+};
+
 QAccessibleInterface* AccessibleControl(const QString& className, QObject* object) {
     if (className == QLatin1String("TImage")) {
         return new TImageAccessible(static_cast<TImage*>(object));
     }
     if (className == QLatin1String("TCGauge")) {
-        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::ProgressBar);
+        return new TGaugeAccessible(static_cast<TCGauge*>(object));
     }
     return nullptr;
 }
@@ -379,7 +398,13 @@ void TLabel::mouseReleaseEvent(QMouseEvent* event) {
     const bool click = pressed_ && rect().contains(event->position().toPoint());
     pressed_ = false;
     if (click) {
-        Guarded(this, [&] { OnClick(this); });
+        Click();
+    }
+}
+
+void TLabel::Click() {
+    if (OnClick) {
+        Guarded(this, [this] { OnClick(this); });
     }
 }
 
@@ -406,6 +431,10 @@ void TCGauge::SetProgress(int value) {
     if (value != progress_) {
         progress_ = value;
         Changed();
+        if (QAccessible::isActive()) {
+            QAccessibleValueChangeEvent change(this, progress_);
+            QAccessible::updateAccessibility(&change);
+        }
     }
 }
 

@@ -135,6 +135,10 @@ public:
     TNotifyEvent OnClick;
     TMouseMoveEvent OnMouseMove;
 
+    // Runs the click handler, as a click with the mouse does (the keyboard presses the clock this
+    // way).
+    void Click();
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -148,7 +152,8 @@ private:
 
 // A horizontal percentage bar: white background, the fill colour growing from the left, a
 // one-pixel black frame and the value written as "N%" in the middle, each pixel of the text the
-// inverse of the colour beneath it.
+// inverse of the colour beneath it. Assistive technologies read it as a progress bar with a value
+// from MinValue to MaxValue, told of each change.
 class TCGauge : public QWidget {
     Q_OBJECT
 public:

@@ -6,7 +6,8 @@ Usage: test_a11y.py <program> <working folder holding chimes.wav and Zovudaz.ini
 
 Every control a user acts on or reads must carry a French accessible name: the eight pictures
 their hover text as it stands at that moment, the clock with its display mode, the gauge with
-its percentage, the status line with its text, and the dialogs' fields with their captions.
+its percentage in its name and as its value, the status line with its text, and the dialogs'
+fields with their captions.
 The pointer is moved and clicked with xdotool, as a user would; the menus are used through
 their accessible actions, as a screen-reader user would.
 """
@@ -189,6 +190,13 @@ try:
     gauge = find(main, lambda n: re.search(r"\b0 ?%", n.name or "") is not None)
     if check(gauge is not None, "the gauge has a name holding its percentage \"0%\""):
         check(not focusable(gauge), "the gauge is no focus stop")
+        try:
+            value = gauge.queryValue()
+            bounds = (value.minimumValue, value.maximumValue, value.currentValue)
+        except NotImplementedError:
+            value, bounds = None, None
+        check(bounds == (0, 100, 0), "the gauge offers its value: 0 of 0 to 100",
+              f"found {bounds}")
 
     # ---- the status line: the hover text, then empty over the bar's own surface
     status = find(main, lambda n: role(n) == "status bar")
@@ -212,6 +220,10 @@ try:
               f"name {status.name!r}")
         check(wait_for(lambda: re.search(r"\b1 ?%", gauge.name), 5),
               "after the first tick the gauge's name says 1%", f"name {gauge.name!r}")
+        if value is not None:
+            check(wait_for(lambda: value.currentValue >= 1, 5),
+                  "after the first tick the gauge's value follows",
+                  f"value {value.currentValue!r}")
         check(wait_for(lambda: "00:5" in clock.name, 5),
               "the clock's name follows the countdown", f"name {clock.name!r}")
 

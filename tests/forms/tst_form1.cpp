@@ -1,6 +1,7 @@
 // The main window: its layout, the preset bar's frames and hover texts, starting a preset, the
 // tick (driven by calling Timer1Timer), the 90 % warning, the finish with its chime, the clock's
-// display toggle, refused starts, the settings read at first show, the menu and quitting.
+// display toggle, refused starts, the settings read at first show, the keyboard, the menu and
+// quitting.
 
 #include "ProgramFixture.h"
 
@@ -14,6 +15,7 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QSignalSpy>
 #include <QTimer>
@@ -110,6 +112,11 @@ private Q_SLOTS:
     void picturesAreButtonsForAssistiveTechnologies();
     void attentionOnlyWhenNotActive();
     void failureBoxLetsTheTimerTick();
+
+    void keysPressThePicturesAndTheClock_data();
+    void keysPressThePicturesAndTheClock();
+    void heldKeysRepeatNothing();
+    void keysBelongToTheDialogOrTheMenuBarThatHasThem();
 
     void menuAndEighthPictureShowTheDialogs();
     void quitEndsTheLoop_data();
@@ -738,6 +745,18 @@ void TestForm1::picturesAreButtonsForAssistiveTechnologies() {
     QAccessibleInterface* gauge = QAccessible::queryAccessibleInterface(Form1->CGauge1);
     QCOMPARE(gauge->role(), QAccessible::ProgressBar);
     QCOMPARE(gauge->text(QAccessible::Name), QStringLiteral("Progression 0%"));
+    // Its value, 0 to 100, as the countdown goes: 3 minutes, 54 seconds in.
+    QAccessibleValueInterface* value = gauge->valueInterface();
+    QVERIFY(value != nullptr);
+    QCOMPARE(value->minimumValue().toInt(), 0);
+    QCOMPARE(value->maximumValue().toInt(), 100);
+    QCOMPARE(value->currentValue().toInt(), 0);
+    Ticks(54);
+    QCOMPARE(value->currentValue().toInt(), 30);
+    QCOMPARE(gauge->text(QAccessible::Name), QStringLiteral("Progression 30%"));
+    // It shows the countdown and cannot be set.
+    value->setCurrentValue(80);
+    QCOMPARE(Form1->CGauge1->Progress(), 30);
     QCOMPARE(QAccessible::queryAccessibleInterface(Form1->StatusBar1)->role(),
              QAccessible::StatusBar);
 }
@@ -787,6 +806,129 @@ void TestForm1::failureBoxLetsTheTimerTick() {
     Form1->Timer1->SetEnabled(false);
     QVERIFY(ticksDuringBox >= 3);
     QVERIFY(windowsBlocked);
+}
+
+// ------------------------------------------------------------------------------- the keyboard
+
+namespace {
+
+// A key pressed and released in a window as the desktop hands it over: to the window's focus
+// widget, or to the window itself when none has the focus.
+void Type(QWidget* window, int key, Qt::KeyboardModifiers modifiers = {}, bool repeat = false) {
+    const bool printable = key >= Qt::Key_Space && key <= Qt::Key_AsciiTilde &&
+                           !(modifiers & (Qt::ControlModifier | Qt::AltModifier));
+    const QString text = printable ? QString(QChar(key)) : QString();
+    QKeyEvent press(QEvent::KeyPress, key, modifiers, text, repeat);
+    QKeyEvent release(QEvent::KeyRelease, key, modifiers, text, repeat);
+    QWidget* focus = QApplication::focusWidget();
+    QWidget* target = focus != nullptr && focus->window() == window ? focus : window;
+    QApplication::sendEvent(target, &press);
+    QApplication::sendEvent(target, &release);
+}
+
+} // namespace
+
+void TestForm1::keysPressThePicturesAndTheClock_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    // The summary line of the countdown started, "dialog" for the custom-time dialog, "toggle"
+    // for the clock's display mode, empty for nothing at all.
+    QTest::addColumn<QString>("outcome");
+    const int none = Qt::NoModifier;
+    const int keypad = Qt::KeypadModifier;
+    QTest::newRow("1") << int(Qt::Key_1) << none
+                       << "Oeuf Dur: 11mn, Début: 14:05:09 - Fin: 14:16:09";
+    QTest::newRow("2") << int(Qt::Key_2) << none
+                       << "Oeuf Mollet: 6mn, Début: 14:05:09 - Fin: 14:11:09";
+    QTest::newRow("3") << int(Qt::Key_3) << none
+                       << "Oeuf à la coque: 3mn, Début: 14:05:09 - Fin: 14:08:09";
+    QTest::newRow("4") << int(Qt::Key_4) << none << "Riz: 10mn, Début: 14:05:09 - Fin: 14:15:09";
+    QTest::newRow("5") << int(Qt::Key_5) << none << "Thé: 3mn, Début: 14:05:09 - Fin: 14:08:09";
+    QTest::newRow("6") << int(Qt::Key_6) << none
+                       << "Spaghetti: 10mn, Début: 14:05:09 - Fin: 14:15:09";
+    QTest::newRow("7") << int(Qt::Key_7) << none
+                       << "Galette des Rois: 40mn, Début: 14:05:09 - Fin: 14:45:09";
+    QTest::newRow("8") << int(Qt::Key_8) << none << "dialog";
+    QTest::newRow("keypad 1") << int(Qt::Key_1) << keypad
+                              << "Oeuf Dur: 11mn, Début: 14:05:09 - Fin: 14:16:09";
+    QTest::newRow("keypad 5") << int(Qt::Key_5) << keypad
+                              << "Thé: 3mn, Début: 14:05:09 - Fin: 14:08:09";
+    QTest::newRow("keypad 8") << int(Qt::Key_8) << keypad << "dialog";
+    QTest::newRow("shift 5 (French main row)")
+        << int(Qt::Key_5) << int(Qt::ShiftModifier) << "Thé: 3mn, Début: 14:05:09 - Fin: 14:08:09";
+    QTest::newRow("ctrl 5") << int(Qt::Key_5) << int(Qt::ControlModifier) << "";
+    QTest::newRow("alt 5") << int(Qt::Key_5) << int(Qt::AltModifier) << "";
+    QTest::newRow("meta 5") << int(Qt::Key_5) << int(Qt::MetaModifier) << "";
+    QTest::newRow("ctrl keypad 5")
+        << int(Qt::Key_5) << int(Qt::ControlModifier | Qt::KeypadModifier) << "";
+    QTest::newRow("alt 8") << int(Qt::Key_8) << int(Qt::AltModifier) << "";
+    QTest::newRow("0") << int(Qt::Key_0) << none << "";
+    QTest::newRow("9") << int(Qt::Key_9) << none << "";
+    QTest::newRow("keypad 9") << int(Qt::Key_9) << keypad << "";
+    QTest::newRow("F") << int(Qt::Key_F) << none << "";
+    QTest::newRow("space") << int(Qt::Key_Space) << none << "toggle";
+    QTest::newRow("ctrl space") << int(Qt::Key_Space) << int(Qt::ControlModifier) << "";
+    QTest::newRow("alt space") << int(Qt::Key_Space) << int(Qt::AltModifier) << "";
+}
+
+void TestForm1::keysPressThePicturesAndTheClock() {
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(QString, outcome);
+    Form1->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(Form1));
+    Type(Form1, key, Qt::KeyboardModifiers(modifiers));
+    const bool started = outcome != "dialog" && outcome != "toggle" && !outcome.isEmpty();
+    QCOMPARE(QString::fromStdString(Countdown.SummaryText), started ? outcome : QString());
+    QCOMPARE(Form1->Timer1->Enabled(), started);
+    QCOMPARE(Form2->isVisible(), outcome == "dialog");
+    QCOMPARE(Countdown.ShowElapsed, outcome == "toggle");
+    QCOMPARE(Form1->Label1->Caption(), outcome == "toggle" ? QString() : QStringLiteral("-"));
+    QVERIFY(program_->Recorder->Boxes.empty());
+}
+
+void TestForm1::heldKeysRepeatNothing() {
+    Form1->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(Form1));
+    Type(Form1, Qt::Key_5);
+    Ticks(3);
+    // The repeats of a held key neither start again nor toggle.
+    Type(Form1, Qt::Key_5, {}, true);
+    Type(Form1, Qt::Key_5, Qt::KeypadModifier, true);
+    Type(Form1, Qt::Key_1, {}, true);
+    Type(Form1, Qt::Key_Space, {}, true);
+    QCOMPARE(Countdown.ElapsedSeconds, 3);
+    QCOMPARE(Countdown.TotalMinutes, 3);
+    QVERIFY(!Countdown.ShowElapsed);
+    // A new press starts again, as a second click does.
+    Type(Form1, Qt::Key_1);
+    QCOMPARE(Countdown.ElapsedSeconds, 0);
+    QCOMPARE(Countdown.TotalMinutes, 11);
+    Type(Form1, Qt::Key_Space);
+    QVERIFY(Countdown.ShowElapsed);
+}
+
+void TestForm1::keysBelongToTheDialogOrTheMenuBarThatHasThem() {
+    Form1->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(Form1));
+    // The menu bar taken by the keyboard (Alt, or F10) keeps the digits.
+    Form1->MainMenu1->setFocus(Qt::MenuBarFocusReason);
+    QVERIFY(Form1->MainMenu1->hasFocus());
+    Type(Form1, Qt::Key_5);
+    QCOMPARE(Countdown.TotalMinutes, 0);
+    Form1->MainMenu1->clearFocus();
+
+    // "8" opens the custom-time dialog; once it is the active window, what is typed is its own.
+    Type(Form1, Qt::Key_8);
+    QVERIFY(Form2->isVisible());
+    Form2->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(Form2));
+    Form2->Edit1->setFocus();
+    Form2->Edit1->selectAll();
+    Type(Form2, Qt::Key_5);
+    QCOMPARE(Form2->Edit1->text(), QStringLiteral("5"));
+    QCOMPARE(Countdown.TotalMinutes, 0);
+    QVERIFY(!Form1->Timer1->Enabled());
 }
 
 // ----------------------------------------------------------------------------- menu, quitting

@@ -199,6 +199,9 @@ TForm1::TForm1() {
     CGauge1->setAccessibleDescription(QStringLiteral("Part du temps écoulée"));
     RefreshAccessibleNames();
 
+    Desktop = new TDesktopServices(this);
+    Desktop->Notifier->OnChosen = [this] { BringToFront(); };
+
     // The chime is opened last, once every control exists; without it the program does not
     // start.
     MediaPlayer1 = player.release();
@@ -273,6 +276,8 @@ void TForm1::Highlight(TPresetKey key) {
 
 void TForm1::StartCountdown(std::int32_t minutes, const std::string& summaryLabel) {
     Countdown.Start(minutes, summaryLabel);
+    // The desktop forgets the previous finish.
+    Desktop->CountdownStarted();
     Label1->SetFontColor(clBlack);
     Label2->SetFontColor(clBlack);
     CGauge1->SetForeColor(clLime);
@@ -356,6 +361,9 @@ void TForm1::Timer1Timer(QObject*) {
     ShowClockView(Countdown.View());
     CGauge1->SetProgress(tick.Percent);
     StatusBar1->SetSimpleText(Text(Countdown.SummaryText));
+    // The task-bar entry follows; at the finish, someone busy elsewhere is notified.
+    Desktop->CountdownTicked(tick.Percent, tick.Finished, Text(Countdown.SummaryText),
+                             isActiveWindow());
     if (tick.Warning) {
         CGauge1->SetForeColor(clRed);
     }
@@ -406,6 +414,16 @@ void TForm1::CentreOnScreen() {
          available.top() + (available.height() - outer.height()) / 2);
 }
 
+// The user chose the finish's notification: the window comes back from minimised and to the
+// front.
+void TForm1::BringToFront() {
+    if (isMinimized()) {
+        showNormal();
+    }
+    raise();
+    activateWindow();
+}
+
 void TForm1::setVisible(bool visible) {
     // The settings are read once, when the window is first shown, before it comes up on the
     // screen: a failure box stands alone until it is confirmed, then the window comes up all the
@@ -436,6 +454,8 @@ void TForm1::closeEvent(QCloseEvent* event) {
 bool TForm1::event(QEvent* event) {
     if (event->type() == QEvent::WindowActivate) {
         RefreshAccessibleNames();
+        // The finish has been seen.
+        Desktop->WindowActivated();
     }
     return QMainWindow::event(event);
 }

@@ -3,6 +3,7 @@
 
 #include "Controls.h"
 #include "Countdown.h"
+#include "DesktopServices.h"
 #include "MediaPlayer.h"
 #include "Presets.h"
 
@@ -70,6 +71,9 @@ public:
     // The client area that holds the three bands.
     QWidget* ClientArea = nullptr;
 
+    // The countdown on the task-bar entry and the notification at its finish.
+    TDesktopServices* Desktop = nullptr;
+
     // The event handlers.
     void FormShow(QObject* Sender);
     void Panel1MouseMove(QObject* Sender, TShiftState Shift, int X, int Y);
@@ -125,6 +129,7 @@ private:
     void StartPreset(TPresetKey key);
     void ShowClockView(const TClockView& view);
     void CentreOnScreen();
+    void BringToFront();
 
     bool settingsLoaded_ = false;
     bool centred_ = false;

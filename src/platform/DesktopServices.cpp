@@ -1,0 +1,217 @@
+#include "DesktopServices.h"
+
+#include "DesktopBus.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QGuiApplication>
+#include <QStringList>
+
+// ------------------------------------------------------------------------------ TLauncherEntry
+
+TLauncherEntry::TLauncherEntry(QObject* parent)
+    : QObject(parent), path_(QStringLiteral("/com/canonical/unity/launcherentry/%1")
+                                 .arg(QCoreApplication::applicationPid())) {}
+
+QString TLauncherEntry::AppUri() {
+    return QStringLiteral("application://%1.desktop").arg(QLatin1String(DesktopEntryId));
+}
+
+void TLauncherEntry::Started() {
+    percent_ = 0;
+    QVariantMap properties{{QStringLiteral("progress"), 0.0},
+                           {QStringLiteral("progress-visible"), true}};
+    if (shown_ == TShown::Urgent) {
+        properties.insert(QStringLiteral("urgent"), false);
+    }
+    shown_ = TShown::Progress;
+    Send(properties);
+}
+
+void TLauncherEntry::Ticked(int percent, bool finished, bool seen) {
+    if (shown_ != TShown::Progress) {
+        return;
+    }
+    if (finished) {
+        // Seen at once, the entry need not ask for attention: it goes back to its idle look.
+        percent_ = 100;
+        shown_ = seen ? TShown::Nothing : TShown::Urgent;
+        Send({{QStringLiteral("progress"), 1.0},
+              {QStringLiteral("progress-visible"), !seen},
+              {QStringLiteral("urgent"), !seen}});
+        return;
+    }
+    if (percent != percent_) {
+        percent_ = percent;
+        Send({{QStringLiteral("progress"), percent / 100.0},
+              {QStringLiteral("progress-visible"), true}});
+    }
+}
+
+void TLauncherEntry::Seen() {
+    if (shown_ != TShown::Urgent) {
+        return;
+    }
+    shown_ = TShown::Nothing;
+    Send({{QStringLiteral("urgent"), false}, {QStringLiteral("progress-visible"), false}});
+}
+
+void TLauncherEntry::Send(const QVariantMap& properties) {
+    QDBusMessage update =
+        QDBusMessage::createSignal(path_, QLatin1String(Interface), QStringLiteral("Update"));
+    update << AppUri() << properties;
+    // A signal has no answer: sending only queues it.
+    WithBus(TBusKind::Session, this, [update](QDBusConnection bus) { bus.send(update); });
+}
+
+// ----------------------------------------------------------------------------- TFinishNotifier
+
+namespace {
+
+QDBusMessage NotificationsCall(const char* method) {
+    return QDBusMessage::createMethodCall(
+        QLatin1String(TFinishNotifier::Service), QLatin1String(TFinishNotifier::Path),
+        QLatin1String(TFinishNotifier::Service), QLatin1String(method));
+}
+
+} // namespace
+
+TFinishNotifier::TFinishNotifier(QObject* parent) : QObject(parent) {}
+
+void TFinishNotifier::Notify(const QString& body) {
+    const std::uint64_t ask = ++asked_;
+    waiting_ = true;
+    const std::uint32_t replaces = id_;
+    WithBus(TBusKind::Session, this, [this, ask, replaces, body](QDBusConnection bus) {
+        if (ask != asked_) {
+            return; // withdrawn while the bus was being reached
+        }
+        // The server's signals are taken from any sender and sorted out on arrival: naming the
+        // service here would make Qt ask the bus for its owner and wait for the answer.
+        if (hookedOn_ != bus.name()) {
+            hookedOn_ = bus.name();
+            const QString service;
+            const QString path = QLatin1String(Path);
+            const QString interface = QLatin1String(Service);
+            bus.connect(service, path, interface, QStringLiteral("ActionInvoked"), this,
+                        SLOT(ActionInvoked(uint, QString, QDBusMessage)));
+            bus.connect(service, path, interface, QStringLiteral("ActivationToken"), this,
+                        SLOT(ActivationToken(uint, QString, QDBusMessage)));
+            bus.connect(service, path, interface, QStringLiteral("NotificationClosed"), this,
+                        SLOT(NotificationClosed(uint, uint, QDBusMessage)));
+        }
+        QDBusMessage call = NotificationsCall("Notify");
+        const QVariantMap hints{
+            {QStringLiteral("urgency"), QVariant::fromValue(static_cast<uchar>(2))},
+            {QStringLiteral("desktop-entry"), QString::fromLatin1(DesktopEntryId)},
+            {QStringLiteral("suppress-sound"), true},
+        };
+        // The body may be read as markup: its text is escaped.
+        call << QStringLiteral("Zovudaz") << uint{replaces} << QString::fromLatin1(DesktopEntryId)
+             << QStringLiteral("C'est prêt !") << body.toHtmlEscaped()
+             << QStringList{QStringLiteral("default"), QStringLiteral("Afficher")} << hints
+             << 0; // never expires
+        auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
+        connect(watcher, &QDBusPendingCallWatcher::finished, this,
+                [this, ask](QDBusPendingCallWatcher* answered) {
+                    answered->deleteLater();
+                    const QDBusPendingReply<uint> reply = *answered;
+                    if (reply.isError()) {
+                        if (ask == asked_) {
+                            waiting_ = false;
+                        }
+                        return;
+                    }
+                    if (ask != asked_) {
+                        // Withdrawn, or replaced, before the server answered.
+                        Close(reply.value());
+                        return;
+                    }
+                    waiting_ = false;
+                    id_ = reply.value();
+                    server_ = reply.reply().service();
+                    token_.clear();
+                });
+    });
+}
+
+void TFinishNotifier::Withdraw() {
+    if (waiting_) {
+        // The answer, when it comes, is closed at once.
+        ++asked_;
+        waiting_ = false;
+    }
+    if (id_ != 0) {
+        Close(id_);
+        id_ = 0;
+        server_.clear();
+    }
+}
+
+void TFinishNotifier::Close(std::uint32_t id) {
+    WithBus(TBusKind::Session, this, [this, id](QDBusConnection bus) {
+        QDBusMessage call = NotificationsCall("CloseNotification");
+        call << uint{id};
+        // The answer tells nothing worth knowing: a notice already gone is an error.
+        auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
+        connect(watcher, &QDBusPendingCallWatcher::finished, watcher, &QObject::deleteLater);
+    });
+}
+
+bool TFinishNotifier::FromOurs(uint id, const QDBusMessage& message) const {
+    return id_ != 0 && id == id_ && message.service() == server_;
+}
+
+void TFinishNotifier::ActivationToken(uint id, const QString& token, const QDBusMessage& message) {
+    if (FromOurs(id, message)) {
+        token_ = token;
+    }
+}
+
+void TFinishNotifier::ActionInvoked(uint id, const QString& action, const QDBusMessage& message) {
+    if (!FromOurs(id, message) || action != QLatin1String("default")) {
+        return;
+    }
+    // On Wayland a window comes to the front only with the token the server handed over for
+    // the user's choice; Qt takes it from the environment at the next activation, and removes it.
+    if (!token_.isEmpty() && QGuiApplication::platformName() == QLatin1String("wayland")) {
+        qputenv("XDG_ACTIVATION_TOKEN", token_.toUtf8());
+    }
+    token_.clear();
+    if (OnChosen) {
+        OnChosen();
+    }
+}
+
+void TFinishNotifier::NotificationClosed(uint id, uint, const QDBusMessage& message) {
+    if (FromOurs(id, message)) {
+        id_ = 0;
+        server_.clear();
+        token_.clear();
+    }
+}
+
+// ---------------------------------------------------------------------------- TDesktopServices
+
+TDesktopServices::TDesktopServices(QObject* parent)
+    : QObject(parent), Launcher(new TLauncherEntry(this)), Notifier(new TFinishNotifier(this)) {}
+
+void TDesktopServices::CountdownStarted() {
+    Notifier->Withdraw();
+    Launcher->Started();
+}
+
+void TDesktopServices::CountdownTicked(int percent, bool finished, const QString& summaryLine,
+                                       bool windowActive) {
+    Launcher->Ticked(percent, finished, windowActive);
+    if (finished && !windowActive) {
+        Notifier->Notify(summaryLine);
+    }
+}
+
+void TDesktopServices::WindowActivated() {
+    Launcher->Seen();
+    Notifier->Withdraw();
+}

@@ -1,0 +1,446 @@
+// The countdown outside the window, against small fake services on a private session bus: the
+// task-bar entry's progress (a recorder of the launcher-entry signals) and the notification at
+// the finish (a fake notification server), driven through the main window's tick; and nothing at
+// all, and no failure, without a bus or a service.
+
+#include "ProgramFixture.h"
+
+#include "DesktopBus.h"
+#include "DesktopServices.h"
+#include "Unit1.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QWindow>
+#include <QtTest>
+
+#include <memory>
+
+using namespace zovudaz_test;
+
+namespace {
+
+const QString Tea = QStringLiteral("Thé: 1mn, Début: 14:05:09 - Fin: 14:06:09");
+
+// A notification server that shows nothing: it keeps what it was asked.
+class TFakeNotifications : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+public:
+    struct TNotice {
+        QString App;
+        uint Replaces;
+        QString Icon;
+        QString Summary;
+        QString Body;
+        QStringList Actions;
+        QVariantMap Hints;
+        int Timeout;
+    };
+    QList<TNotice> Notices;
+    QList<uint> Closed;
+    uint NextId = 41;
+
+public Q_SLOTS:
+    uint Notify(const QString& app, uint replaces, const QString& icon, const QString& summary,
+                const QString& body, const QStringList& actions, const QVariantMap& hints,
+                int timeout) {
+        Notices.append({app, replaces, icon, summary, body, actions, hints, timeout});
+        return ++NextId;
+    }
+    void CloseNotification(uint id) {
+        Closed.append(id);
+        Q_EMIT NotificationClosed(id, 3);
+    }
+    QStringList GetCapabilities() { return {QStringLiteral("actions"), QStringLiteral("body")}; }
+
+Q_SIGNALS:
+    void NotificationClosed(uint id, uint reason);
+    void ActionInvoked(uint id, const QString& action);
+    void ActivationToken(uint id, const QString& token);
+};
+
+// Every launcher-entry signal on the bus, with the path it came from.
+class TLauncherRecorder : public QObject {
+    Q_OBJECT
+public:
+    struct TUpdate {
+        QString Path;
+        QString AppUri;
+        QVariantMap Properties;
+    };
+    QList<TUpdate> Updates;
+
+    QList<double> Progress() const {
+        QList<double> values;
+        for (const TUpdate& update : Updates) {
+            if (update.Properties.contains(QStringLiteral("progress"))) {
+                values.append(update.Properties.value(QStringLiteral("progress")).toDouble());
+            }
+        }
+        return values;
+    }
+    QVariantMap Last() const {
+        return Updates.isEmpty() ? QVariantMap() : Updates.last().Properties;
+    }
+
+public Q_SLOTS:
+    void Update(const QString& appUri, const QVariantMap& properties, const QDBusMessage& message) {
+        Updates.append({message.path(), appUri, properties});
+    }
+};
+
+void Ticks(int count) {
+    for (int i = 0; i < count; ++i) {
+        Form1->Timer1Timer(Form1->Timer1);
+    }
+}
+
+// Lets the bus carry whatever was sent; for checks that nothing came.
+void Settle() {
+    QTest::qWait(150);
+}
+
+} // namespace
+
+class TestDesktopServices : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+
+    void progressOfACountdown_data();
+    void progressOfACountdown();
+    void finishSeenAtOnceAsksForNothing();
+    void notificationAtAFinishElsewhere();
+    void newStartWithdrawsItAndClearsUrgent();
+    void withdrawnBeforeItIsUp_data();
+    void withdrawnBeforeItIsUp();
+    void defaultActionBringsTheWindowBack_data();
+    void defaultActionBringsTheWindowBack();
+    void nothingFailsWithoutABusOrAService_data();
+    void nothingFailsWithoutABusOrAService();
+
+private:
+    // Another window of the program is the active one.
+    void LookElsewhere();
+    void FinishOneMinuteTea();
+
+    QDBusConnection fake_{QString()};
+    TFakeNotifications notifications_;
+    TLauncherRecorder recorder_;
+    std::unique_ptr<TProgram> program_;
+    std::unique_ptr<QWidget> elsewhere_;
+};
+
+void TestDesktopServices::initTestCase() {
+    QVERIFY2(!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"),
+             "run under with-private-buses.sh");
+    fake_ = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("fakes"));
+    QVERIFY(fake_.isConnected());
+    QVERIFY(
+        fake_.registerObject(QLatin1String(TFinishNotifier::Path), &notifications_,
+                             QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals));
+    QVERIFY(fake_.registerService(QLatin1String(TFinishNotifier::Service)));
+    QVERIFY(fake_.connect(QString(), QString(), QLatin1String(TLauncherEntry::Interface),
+                          QStringLiteral("Update"), &recorder_,
+                          SLOT(Update(QString, QVariantMap, QDBusMessage))));
+}
+
+void TestDesktopServices::init() {
+    program_ = std::make_unique<TProgram>();
+    QVERIFY(program_->Folder.Write("Zovudaz.ini",
+                                   SettingsFile({"11", "6", "3", "10", "1", "10", "40"}, "2")));
+    QVERIFY(program_->Show());
+    QCOMPARE(program_->Recorder->Texts(), QStringList());
+    notifications_.Notices.clear();
+    notifications_.Closed.clear();
+    recorder_.Updates.clear();
+}
+
+void TestDesktopServices::cleanup() {
+    elsewhere_.reset();
+    program_.reset();
+    ResetDesktopBuses();
+}
+
+void TestDesktopServices::cleanupTestCase() {
+    fake_.unregisterService(QLatin1String(TFinishNotifier::Service));
+    QDBusConnection::disconnectFromBus(QStringLiteral("fakes"));
+}
+
+void TestDesktopServices::LookElsewhere() {
+    elsewhere_ = std::make_unique<QWidget>();
+    elsewhere_->resize(100, 100);
+    elsewhere_->show();
+    elsewhere_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(elsewhere_.get()));
+    QVERIFY(!Form1->isActiveWindow());
+}
+
+void TestDesktopServices::FinishOneMinuteTea() {
+    Form1->Image3Click(Form1->Image3);
+    Ticks(60);
+    QVERIFY(!Form1->Timer1->Enabled());
+}
+
+// ------------------------------------------------------------------------- the task-bar entry
+
+void TestDesktopServices::progressOfACountdown_data() {
+    QTest::addColumn<int>("minutes");
+    QTest::addColumn<int>("ninety"); // the tick at 90 %
+    QTest::newRow("1 minute: a new percentage at every tick") << 1 << 54;
+    QTest::newRow("3 minutes: about one tick in two") << 3 << 162;
+}
+
+void TestDesktopServices::progressOfACountdown() {
+    QFETCH(int, minutes);
+    QFETCH(int, ninety);
+    const int seconds = minutes * 60;
+    Presets.SetMinutes(TPresetKey::Tea, minutes);
+    Form1->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(Form1));
+    Settle();
+    QCOMPARE(recorder_.Updates.size(), 0); // nothing while idle
+    LookElsewhere();
+
+    Form1->Image3Click(Form1->Image3);
+    Ticks(ninety - 1);
+    QTRY_COMPARE(recorder_.Last().value(QStringLiteral("progress")),
+                 QVariant(((ninety - 1) * 100 / seconds) / 100.0));
+    Ticks(1);
+    QTRY_COMPARE(recorder_.Last().value(QStringLiteral("progress")), QVariant(0.9));
+    Ticks(seconds - ninety);
+    QTRY_COMPARE(recorder_.Last().value(QStringLiteral("urgent")), QVariant(true));
+
+    // 0 at the start, then each percentage once, rising, and 1 at the finish.
+    QList<double> expected{0.0};
+    for (int second = 1; second < seconds; ++second) {
+        const double value = (second * 100 / seconds) / 100.0;
+        if (value != expected.last()) {
+            expected.append(value);
+        }
+    }
+    expected.append(1.0);
+    QCOMPARE(recorder_.Progress(), expected);
+    for (const TLauncherRecorder::TUpdate& update : recorder_.Updates) {
+        QCOMPARE(update.AppUri, QStringLiteral("application://io.github.ravi.Zovudaz.desktop"));
+        QVERIFY(update.Path.startsWith(QStringLiteral("/com/canonical/unity/launcherentry/")));
+        QCOMPARE(update.Path, recorder_.Updates.first().Path);
+        QCOMPARE(update.Properties.value(QStringLiteral("progress-visible")), QVariant(true));
+        QCOMPARE(update.Properties.value(QStringLiteral("progress")).metaType(),
+                 QMetaType::fromType<double>());
+    }
+    QCOMPARE(recorder_.Updates.first().Properties.value(QStringLiteral("urgent")), QVariant());
+
+    // Seen: the entry stops asking for attention and goes back to its idle look, once.
+    Form1->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(Form1));
+    QTRY_COMPARE(recorder_.Updates.size(), expected.size() + 1);
+    QCOMPARE(recorder_.Last(), (QVariantMap{{"urgent", false}, {"progress-visible", false}}));
+    elsewhere_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(elsewhere_.get()));
+    Form1->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(Form1));
+    Settle();
+    QCOMPARE(recorder_.Updates.size(), expected.size() + 1);
+}
+
+void TestDesktopServices::finishSeenAtOnceAsksForNothing() {
+    Form1->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(Form1));
+    FinishOneMinuteTea();
+    QTRY_COMPARE(recorder_.Last().value(QStringLiteral("progress")), QVariant(1.0));
+    QCOMPARE(recorder_.Last().value(QStringLiteral("urgent")), QVariant(false));
+    QCOMPARE(recorder_.Last().value(QStringLiteral("progress-visible")), QVariant(false));
+    Settle();
+    QCOMPARE(notifications_.Notices.size(), 0);
+}
+
+// --------------------------------------------------------------------------- the notification
+
+void TestDesktopServices::notificationAtAFinishElsewhere() {
+    LookElsewhere();
+    Form1->Image3Click(Form1->Image3);
+    Ticks(59);
+    Settle();
+    QCOMPARE(notifications_.Notices.size(), 0);
+    Ticks(1);
+    QTRY_COMPARE(notifications_.Notices.size(), 1);
+    const TFakeNotifications::TNotice notice = notifications_.Notices.first();
+    QCOMPARE(notice.App, QStringLiteral("Zovudaz"));
+    QCOMPARE(notice.Replaces, 0u);
+    QCOMPARE(notice.Icon, QStringLiteral("io.github.ravi.Zovudaz"));
+    QCOMPARE(notice.Summary, QStringLiteral("C'est prêt !"));
+    QCOMPARE(notice.Body, Tea);
+    QCOMPARE(notice.Actions.value(0), QStringLiteral("default"));
+    QCOMPARE(notice.Actions.size(), 2);
+    QCOMPARE(notice.Hints.value(QStringLiteral("urgency")).metaType(),
+             QMetaType::fromType<uchar>());
+    QCOMPARE(notice.Hints.value(QStringLiteral("urgency")).toInt(), 2);
+    QCOMPARE(notice.Hints.value(QStringLiteral("desktop-entry")),
+             QVariant(QStringLiteral("io.github.ravi.Zovudaz")));
+    QCOMPARE(notice.Hints.value(QStringLiteral("suppress-sound")), QVariant(true));
+    QCOMPARE(notice.Hints.size(), 3);
+    QCOMPARE(notice.Timeout, 0);
+    QTRY_VERIFY(Form1->Desktop->Notifier->Id() != 0);
+    const uint id = Form1->Desktop->Notifier->Id();
+
+    // Once only.
+    Settle();
+    QCOMPARE(notifications_.Notices.size(), 1);
+    QCOMPARE(program_->Recorder->Texts(), QStringList());
+
+    // Seen: withdrawn.
+    Form1->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(Form1));
+    QTRY_COMPARE(notifications_.Closed, QList<uint>{id});
+    QTRY_COMPARE(Form1->Desktop->Notifier->Id(), 0u);
+    QCOMPARE(recorder_.Last().value(QStringLiteral("urgent")), QVariant(false));
+    // Nothing is left to withdraw at the next activation.
+    elsewhere_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(elsewhere_.get()));
+    Form1->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(Form1));
+    Settle();
+    QCOMPARE(notifications_.Closed.size(), 1);
+}
+
+void TestDesktopServices::newStartWithdrawsItAndClearsUrgent() {
+    LookElsewhere();
+    FinishOneMinuteTea();
+    QTRY_VERIFY(Form1->Desktop->Notifier->Id() != 0);
+    const uint id = Form1->Desktop->Notifier->Id();
+    const qsizetype updates = recorder_.Updates.size();
+
+    Form1->Image3Click(Form1->Image3);
+    QTRY_COMPARE(notifications_.Closed, QList<uint>{id});
+    QTRY_COMPARE(recorder_.Updates.size(), updates + 1);
+    QCOMPARE(recorder_.Last(),
+             (QVariantMap{{"progress", 0.0}, {"progress-visible", true}, {"urgent", false}}));
+    // The second finish has a notification of its own.
+    Ticks(60);
+    QTRY_COMPARE(notifications_.Notices.size(), 2);
+    QTRY_VERIFY(Form1->Desktop->Notifier->Id() > id);
+}
+
+void TestDesktopServices::withdrawnBeforeItIsUp_data() {
+    QTest::addColumn<bool>("connected");
+    QTest::newRow("before the bus is reached: never sent") << false;
+    QTest::newRow("before the server answered: closed on its answer") << true;
+}
+
+void TestDesktopServices::withdrawnBeforeItIsUp() {
+    QFETCH(bool, connected);
+    LookElsewhere();
+    Form1->Image3Click(Form1->Image3);
+    if (connected) {
+        QTRY_COMPARE(recorder_.Updates.size(), 1);
+    }
+    Ticks(60);
+    // A new start in the same breath.
+    Form1->Image3Click(Form1->Image3);
+    if (connected) {
+        QTRY_COMPARE(notifications_.Closed.size(), 1);
+        QCOMPARE(notifications_.Notices.size(), 1);
+        QCOMPARE(notifications_.Closed.first(), notifications_.NextId);
+    } else {
+        // Everything the task-bar entry was sent is in.
+        QTRY_COMPARE(
+            recorder_.Last(),
+            (QVariantMap{{"progress", 0.0}, {"progress-visible", true}, {"urgent", false}}));
+    }
+    Settle();
+    QCOMPARE(notifications_.Notices.size(), connected ? 1 : 0);
+    QCOMPARE(Form1->Desktop->Notifier->Id(), 0u);
+}
+
+void TestDesktopServices::defaultActionBringsTheWindowBack_data() {
+    QTest::addColumn<bool>("minimised");
+    QTest::newRow("behind another window") << false;
+    QTest::newRow("minimised") << true;
+}
+
+void TestDesktopServices::defaultActionBringsTheWindowBack() {
+    QFETCH(bool, minimised);
+    LookElsewhere();
+    if (minimised) {
+        Form1->showMinimized();
+        QTRY_VERIFY(Form1->isMinimized());
+    }
+    FinishOneMinuteTea();
+    QTRY_VERIFY(Form1->Desktop->Notifier->Id() != 0);
+    const uint id = Form1->Desktop->Notifier->Id();
+
+    // Another action, or another notification, does nothing.
+    Q_EMIT notifications_.ActionInvoked(id, QStringLiteral("other"));
+    Q_EMIT notifications_.ActionInvoked(id + 100, QStringLiteral("default"));
+    Settle();
+    QVERIFY(!Form1->isActiveWindow());
+
+    Q_EMIT notifications_.ActivationToken(id, QStringLiteral("token"));
+    Q_EMIT notifications_.ActionInvoked(id, QStringLiteral("default"));
+    QTRY_VERIFY(Form1->isActiveWindow());
+    QVERIFY(!Form1->isMinimized());
+    QTRY_COMPARE(notifications_.Closed, QList<uint>{id});
+    QTRY_COMPARE(recorder_.Last().value(QStringLiteral("urgent")), QVariant(false));
+    // The token is for Wayland alone: it is not left in the environment here.
+    QVERIFY(qEnvironmentVariableIsEmpty("XDG_ACTIVATION_TOKEN"));
+}
+
+// ------------------------------------------------------------------------- without the desktop
+
+void TestDesktopServices::nothingFailsWithoutABusOrAService_data() {
+    QTest::addColumn<QByteArray>("address");
+    QTest::addColumn<bool>("unset");
+    QTest::addColumn<bool>("service");
+    QTest::newRow("no bus at that address")
+        << QByteArray("unix:path=/nonexistent/zovudaz-no-bus") << false << true;
+    QTest::newRow("no address at all") << QByteArray() << true << true;
+    QTest::newRow("a bus without a notification server") << QByteArray() << false << false;
+}
+
+void TestDesktopServices::nothingFailsWithoutABusOrAService() {
+    QFETCH(QByteArray, address);
+    QFETCH(bool, unset);
+    QFETCH(bool, service);
+    const QByteArray saved = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+    QTemporaryDir runtime; // holds no bus socket
+    if (unset) {
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+        qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
+    } else if (!address.isEmpty()) {
+        qputenv("DBUS_SESSION_BUS_ADDRESS", address);
+    }
+    if (!service) {
+        QVERIFY(fake_.unregisterService(QLatin1String(TFinishNotifier::Service)));
+    }
+    ResetDesktopBuses();
+
+    LookElsewhere();
+    FinishOneMinuteTea();
+    Form1->Image3Click(Form1->Image3);
+    Ticks(60);
+    Form1->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(Form1));
+    Settle();
+
+    qputenv("DBUS_SESSION_BUS_ADDRESS", saved);
+    qputenv("XDG_RUNTIME_DIR", savedRuntime);
+    if (!service) {
+        QVERIFY(fake_.registerService(QLatin1String(TFinishNotifier::Service)));
+    }
+    QCOMPARE(program_->Recorder->Texts(), QStringList());
+    QCOMPARE(Form1->Label2->FontColor(), clRed); // the countdowns ran as ever
+    QCOMPARE(notifications_.Notices.size(), 0);
+    QCOMPARE(Form1->Desktop->Notifier->Id(), 0u);
+    // The task-bar entry needs no service: on a bus it is sent all the same.
+    QCOMPARE(recorder_.Updates.isEmpty(), address.size() > 0 || unset);
+}
+
+QTEST_MAIN(TestDesktopServices)
+#include "tst_desktop_services.moc"

@@ -175,13 +175,20 @@ void TFinishNotifier::ActionInvoked(uint id, const QString& action, const QDBusM
         return;
     }
     // On Wayland a window comes to the front only with the token the server handed over for
-    // the user's choice; Qt takes it from the environment at the next activation, and removes it.
-    if (!token_.isEmpty() && QGuiApplication::platformName() == QLatin1String("wayland")) {
+    // the user's choice: Qt's Wayland plugin takes it from the environment when the window asks
+    // to be activated. It is removed afterwards in any case, so that no program started later
+    // inherits it.
+    const bool handOver =
+        !token_.isEmpty() && QGuiApplication::platformName() == QLatin1String("wayland");
+    if (handOver) {
         qputenv("XDG_ACTIVATION_TOKEN", token_.toUtf8());
     }
     token_.clear();
     if (OnChosen) {
         OnChosen();
+    }
+    if (handOver) {
+        qunsetenv("XDG_ACTIVATION_TOKEN");
     }
 }
 

@@ -55,9 +55,8 @@ public Q_SLOTS:
     QStringList GetCapabilities() { return {QStringLiteral("actions"), QStringLiteral("body")}; }
 
 Q_SIGNALS:
+    // ActionInvoked and ActivationToken are sent by hand, to everyone or to the program alone.
     void NotificationClosed(uint id, uint reason);
-    void ActionInvoked(uint id, const QString& action);
-    void ActivationToken(uint id, const QString& token);
 };
 
 // Every launcher-entry signal on the bus, with the path it came from.
@@ -360,12 +359,15 @@ void TestDesktopServices::withdrawnBeforeItIsUp() {
 
 void TestDesktopServices::defaultActionBringsTheWindowBack_data() {
     QTest::addColumn<bool>("minimised");
-    QTest::newRow("behind another window") << false;
-    QTest::newRow("minimised") << true;
+    QTest::addColumn<bool>("targeted");
+    QTest::newRow("behind another window") << false << false;
+    QTest::newRow("the server's signals sent to the program alone") << false << true;
+    QTest::newRow("minimised") << true << false;
 }
 
 void TestDesktopServices::defaultActionBringsTheWindowBack() {
     QFETCH(bool, minimised);
+    QFETCH(bool, targeted);
     LookElsewhere();
     if (minimised) {
         Form1->showMinimized();
@@ -375,14 +377,31 @@ void TestDesktopServices::defaultActionBringsTheWindowBack() {
     QTRY_VERIFY(Form1->Desktop->Notifier->Id() != 0);
     const uint id = Form1->Desktop->Notifier->Id();
 
+    // Servers send their signals to everyone or, as most do, to the client alone.
+    QString program;
+    QObject context;
+    WithBus(TBusKind::Session, &context,
+            [&program](QDBusConnection bus) { program = bus.baseService(); });
+    QVERIFY(!program.isEmpty());
+    auto signal = [&](const char* member, const QVariantList& arguments) {
+        const QString path = QLatin1String(TFinishNotifier::Path);
+        const QString interface = QLatin1String(TFinishNotifier::Service);
+        QDBusMessage message =
+            targeted ? QDBusMessage::createTargetedSignal(program, path, interface,
+                                                          QLatin1String(member))
+                     : QDBusMessage::createSignal(path, interface, QLatin1String(member));
+        message.setArguments(arguments);
+        QVERIFY(fake_.send(message));
+    };
+
     // Another action, or another notification, does nothing.
-    Q_EMIT notifications_.ActionInvoked(id, QStringLiteral("other"));
-    Q_EMIT notifications_.ActionInvoked(id + 100, QStringLiteral("default"));
+    signal("ActionInvoked", {id, QStringLiteral("other")});
+    signal("ActionInvoked", {id + 100, QStringLiteral("default")});
     Settle();
     QVERIFY(!Form1->isActiveWindow());
 
-    Q_EMIT notifications_.ActivationToken(id, QStringLiteral("token"));
-    Q_EMIT notifications_.ActionInvoked(id, QStringLiteral("default"));
+    signal("ActivationToken", {id, QStringLiteral("token")});
+    signal("ActionInvoked", {id, QStringLiteral("default")});
     QTRY_VERIFY(Form1->isActiveWindow());
     QVERIFY(!Form1->isMinimized());
     QTRY_COMPARE(notifications_.Closed, QList<uint>{id});

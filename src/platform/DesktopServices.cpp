@@ -15,6 +15,17 @@ TLauncherEntry::TLauncherEntry(QObject* parent)
     : QObject(parent), path_(QStringLiteral("/com/canonical/unity/launcherentry/%1")
                                  .arg(QCoreApplication::applicationPid())) {}
 
+TLauncherEntry::~TLauncherEntry() {
+    if (shown_ != TShown::Nothing && bus_.isConnected()) {
+        QDBusMessage update =
+            QDBusMessage::createSignal(path_, QLatin1String(Interface), QStringLiteral("Update"));
+        update << AppUri()
+               << QVariantMap{{QStringLiteral("progress-visible"), false},
+                              {QStringLiteral("urgent"), false}};
+        bus_.send(update);
+    }
+}
+
 QString TLauncherEntry::AppUri() {
     return QStringLiteral("application://%1.desktop").arg(QLatin1String(DesktopEntryId));
 }
@@ -63,7 +74,10 @@ void TLauncherEntry::Send(const QVariantMap& properties) {
         QDBusMessage::createSignal(path_, QLatin1String(Interface), QStringLiteral("Update"));
     update << AppUri() << properties;
     // A signal has no answer: sending only queues it.
-    WithBus(TBusKind::Session, this, [update](QDBusConnection bus) { bus.send(update); });
+    WithBus(TBusKind::Session, this, [this, update](QDBusConnection bus) {
+        bus_ = bus;
+        bus.send(update);
+    });
 }
 
 // ----------------------------------------------------------------------------- TFinishNotifier
@@ -80,6 +94,15 @@ QDBusMessage NotificationsCall(const char* method) {
 
 TFinishNotifier::TFinishNotifier(QObject* parent) : QObject(parent) {}
 
+TFinishNotifier::~TFinishNotifier() {
+    if (id_ != 0 && bus_.isConnected()) {
+        // Sent without waiting for an answer, which would come too late.
+        QDBusMessage call = NotificationsCall("CloseNotification");
+        call << uint{id_};
+        bus_.send(call);
+    }
+}
+
 void TFinishNotifier::Notify(const QString& body) {
     const std::uint64_t ask = ++asked_;
     waiting_ = true;
@@ -90,8 +113,8 @@ void TFinishNotifier::Notify(const QString& body) {
         }
         // The server's signals are taken from any sender and sorted out on arrival: naming the
         // service here would make Qt ask the bus for its owner and wait for the answer.
-        if (hookedOn_ != bus.name()) {
-            hookedOn_ = bus.name();
+        if (bus_.name() != bus.name()) {
+            bus_ = bus;
             const QString service;
             const QString path = QLatin1String(Path);
             const QString interface = QLatin1String(Service);

@@ -4,6 +4,7 @@
 // without a bus or a service nothing is shown and nothing fails. Every call is asynchronous, so
 // the GUI thread never waits for the desktop.
 
+#include <QDBusConnection>
 #include <QDBusMessage>
 #include <QObject>
 #include <QString>
@@ -27,6 +28,8 @@ class TLauncherEntry : public QObject {
     Q_OBJECT
 public:
     explicit TLauncherEntry(QObject* parent = nullptr);
+    // At the end of the program an entry that shows something goes back to its idle look.
+    ~TLauncherEntry() override;
 
     static QString AppUri();
     static constexpr char Interface[] = "com.canonical.Unity.LauncherEntry";
@@ -45,6 +48,8 @@ private:
     QString path_;
     TShown shown_ = TShown::Nothing;
     int percent_ = -1;
+    // The bus last sent on, for the last word at the end.
+    QDBusConnection bus_{QString()};
 };
 
 // The notification at the finish, through org.freedesktop.Notifications: critical, so that it
@@ -55,6 +60,8 @@ class TFinishNotifier : public QObject {
     Q_OBJECT
 public:
     explicit TFinishNotifier(QObject* parent = nullptr);
+    // At the end of the program the notification that is up is withdrawn.
+    ~TFinishNotifier() override;
 
     static constexpr char Service[] = "org.freedesktop.Notifications";
     static constexpr char Path[] = "/org/freedesktop/Notifications";
@@ -86,7 +93,8 @@ private:
     // The unique name of the server that showed it, which alone may report on it.
     QString server_;
     QString token_;
-    QString hookedOn_;
+    // The bus the notification was sent on.
+    QDBusConnection bus_{QString()};
 };
 
 // The two, as the main window uses them.

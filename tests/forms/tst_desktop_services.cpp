@@ -120,6 +120,7 @@ private Q_SLOTS:
     void withdrawnBeforeItIsUp();
     void defaultActionBringsTheWindowBack_data();
     void defaultActionBringsTheWindowBack();
+    void quittingLeavesNothingBehind();
     void nothingFailsWithoutABusOrAService_data();
     void nothingFailsWithoutABusOrAService();
 
@@ -408,6 +409,17 @@ void TestDesktopServices::defaultActionBringsTheWindowBack() {
     QTRY_COMPARE(recorder_.Last().value(QStringLiteral("urgent")), QVariant(false));
     // The token is for Wayland alone: it is not left in the environment here.
     QVERIFY(qEnvironmentVariableIsEmpty("XDG_ACTIVATION_TOKEN"));
+}
+
+void TestDesktopServices::quittingLeavesNothingBehind() {
+    LookElsewhere();
+    FinishOneMinuteTea();
+    QTRY_VERIFY(Form1->Desktop->Notifier->Id() != 0);
+    const uint id = Form1->Desktop->Notifier->Id();
+    QTRY_COMPARE(recorder_.Last().value(QStringLiteral("urgent")), QVariant(true));
+    program_.reset();
+    QTRY_COMPARE(notifications_.Closed, QList<uint>{id});
+    QTRY_COMPARE(recorder_.Last(), (QVariantMap{{"progress-visible", false}, {"urgent", false}}));
 }
 
 // ------------------------------------------------------------------------- without the desktop

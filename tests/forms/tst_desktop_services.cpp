@@ -115,6 +115,7 @@ private Q_SLOTS:
     void progressOfACountdown();
     void finishSeenAtOnceAsksForNothing();
     void notificationAtAFinishElsewhere();
+    void theBodyIsEscapedForMarkup();
     void newStartWithdrawsItAndClearsUrgent();
     void withdrawnBeforeItIsUp_data();
     void withdrawnBeforeItIsUp();
@@ -307,6 +308,15 @@ void TestDesktopServices::notificationAtAFinishElsewhere() {
     QVERIFY(QTest::qWaitForWindowActive(Form1));
     Settle();
     QCOMPARE(notifications_.Closed.size(), 1);
+}
+
+// Servers may read the body as markup: a text with markup's characters shows as it is.
+void TestDesktopServices::theBodyIsEscapedForMarkup() {
+    Form1->Desktop->Notifier->Notify(QStringLiteral("Thé <b>3</b> & \"lait\""));
+    QTRY_COMPARE(notifications_.Notices.size(), 1);
+    QCOMPARE(notifications_.Notices.first().Body,
+             QStringLiteral("Thé &lt;b&gt;3&lt;/b&gt; &amp; &quot;lait&quot;"));
+    QCOMPARE(notifications_.Notices.first().Summary, QStringLiteral("C'est prêt !"));
 }
 
 void TestDesktopServices::newStartWithdrawsItAndClearsUrgent() {

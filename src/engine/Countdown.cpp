@@ -1,5 +1,6 @@
 #include "Countdown.h"
 
+#include "Clock.h"
 #include "Exceptions.h"
 #include "Presets.h"
 
@@ -57,7 +58,7 @@ void TCountdown::Start(std::int32_t Minutes, const std::string& SummaryLabel) {
         throw EConvertError::BadDuration(Minutes);
     }
     // Stamped first, so that nothing changes should the stamp fail.
-    TStartStamp stamp = StampStart(SummaryLabel, Minutes, *clock_);
+    TStartStamp stamp = StampStart(SummaryLabel, Minutes, LocalClock());
     ElapsedSeconds = 0;
     ElapsedMinutes = 0;
     TotalMinutes = Minutes;

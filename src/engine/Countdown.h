@@ -37,12 +37,7 @@ TStartStamp StampStart(const std::string& SummaryLabel, std::int32_t Minutes,
 
 class TCountdown {
 public:
-    explicit TCountdown(const TLocalClock& clock = SystemClock()) : clock_(&clock) {}
-
-    // Replaces the clock (tests).
-    void SetClock(const TLocalClock& clock) { clock_ = &clock; }
-
-    // Starts a countdown of 1..59 minutes. A count outside 1..59 is refused before any field
+    // Starts a countdown of 1..59 minutes, stamped with the local clock in use (LocalClock()). A count outside 1..59 is refused before any field
     // changes, with EConvertError "Durée incorrecte : N minutes (de 1 à 59)".
     void Start(std::int32_t Minutes, const std::string& SummaryLabel);
     // One second more. A tick while no countdown runs (none started yet, or finished) moves
@@ -63,7 +58,4 @@ public:
     TDateTime StartTime = 0.0;
     TDateTime EndTime = 0.0;
     bool ShowElapsed = false;
-
-private:
-    const TLocalClock* clock_;
 };

@@ -1,6 +1,7 @@
 #include "Controls.h"
 
 #include "Application.h"
+#include "Clock.h"
 #include "Exceptions.h"
 
 #include <QAccessible>
@@ -519,44 +520,85 @@ void TStatusBar::SetSimpleText(const QString& text) {
 TTimer::TTimer(QObject* parent, const QString& name) : QObject(parent) {
     setObjectName(name);
     timer_.setTimerType(Qt::PreciseTimer);
-    timer_.setInterval(1000);
-    timer_.setSingleShot(false);
-    connect(&timer_, &QTimer::timeout, this, [this] {
-        if (OnTimer) {
-            Guarded(this, [this] { OnTimer(this); });
-        }
-    });
+    timer_.setSingleShot(true);
+    connect(&timer_, &QTimer::timeout, this, [this] { Guarded(this, [this] { CatchUp(); }); });
 }
 
 void TTimer::SetInterval(int milliseconds) {
-    if (milliseconds == timer_.interval()) {
+    if (milliseconds == interval_ || milliseconds <= 0) {
         return;
     }
-    const bool running = Enabled();
-    timer_.setInterval(milliseconds);
-    if (running) {
-        timer_.stop();
+    interval_ = milliseconds;
+    if (enabled_) {
         Start();
     }
 }
 
 void TTimer::SetEnabled(bool enabled) {
-    if (enabled == Enabled()) {
-        return; // a running timer keeps its rhythm
+    if (enabled == enabled_) {
+        return; // a running timer keeps its beat
     }
     if (enabled) {
         Start();
     } else {
+        enabled_ = false;
         timer_.stop();
+    }
+    Q_EMIT EnabledChanged(enabled_);
+}
+
+int TTimer::RemainingTime() const {
+    if (!enabled_) {
+        return -1;
+    }
+    const std::int64_t left = BeatAt(nextBeat_) - BootClock().Nanoseconds();
+    return left <= 0 ? 0 : static_cast<int>((left + 999999) / 1000000);
+}
+
+void TTimer::CatchUp() {
+    // The beat number is read afresh after every tick: a tick's handler may stop the timer, start
+    // it anew, or let a failure box's own loop deliver the next beats meanwhile.
+    while (enabled_) {
+        const std::int64_t now = BootClock().Nanoseconds();
+        if (BeatAt(nextBeat_) > now) {
+            Arm(now);
+            return;
+        }
+        ++nextBeat_;
+        // Armed before the handler runs, so that the beat goes on under a failure box.
+        Arm(now);
+        if (OnTimer) {
+            Guarded(this, [this] { OnTimer(this); });
+        }
     }
 }
 
 void TTimer::Start() {
-    timer_.start();
+    anchor_ = BootClock().Nanoseconds();
+    nextBeat_ = 1;
+    Arm(anchor_);
+    enabled_ = true;
+}
+
+void TTimer::Arm(std::int64_t now) {
+    const std::int64_t left = BeatAt(nextBeat_) - now;
+    // Whole milliseconds, rounded up so that the firing never comes before the beat; never more
+    // than one interval, however the boot clock has moved.
+    const std::int64_t ms = left <= 0 ? 0 : std::min<std::int64_t>((left + 999999) / 1000000, interval_);
+    timer_.start(static_cast<int>(ms));
     // Qt hands out no timer (id 0) in a thread without an event loop or when the system has
     // none left.
     if (timer_.timerId() <= 0) {
         timer_.stop();
+        const bool wasEnabled = enabled_;
+        enabled_ = false;
+        if (wasEnabled) {
+            Q_EMIT EnabledChanged(false);
+        }
         throw EOutOfResources();
     }
+}
+
+std::int64_t TTimer::BeatAt(std::int64_t beat) const {
+    return anchor_ + beat * static_cast<std::int64_t>(interval_) * 1000000;
 }

@@ -1,8 +1,11 @@
+#include "Clock.h"
 #include "Countdown.h"
 #include "Exceptions.h"
 #include "TestSupport.h"
 
 #include <climits>
+#include <ctime>
+#include <memory>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -59,8 +62,8 @@ INSTANTIATE_TEST_SUITE_P(ClockView, ClockViewTable,
 
 class CountdownTest : public ::testing::Test {
 protected:
-    TFakeClock clock;
-    TCountdown countdown{clock};
+    TInstalledClock<TFakeClock> clock;
+    TCountdown countdown;
 
     // Ticks n times and gives every result.
     std::vector<TTickResult> TickTimes(int n) {
@@ -280,6 +283,53 @@ TEST_F(CountdownTest, ToggleMidRunKeepsTheCounters) {
     EXPECT_EQ(countdown.View().ClockText, "00:51");
     EXPECT_EQ(countdown.ElapsedSeconds, 51);
     EXPECT_EQ(countdown.ElapsedMinutes, 0);
+}
+
+// ---- the clocks' seam
+
+class TFakeBootClock : public TBootClock {
+public:
+    std::int64_t Nanoseconds() const override { return 42; }
+};
+
+TEST(InstalledClock, IsInUseForItsLifetimeAndNests) {
+    EXPECT_EQ(&LocalClock(), &SystemClock());
+    EXPECT_EQ(&BootClock(), &SystemBootClock());
+    {
+        TInstalledClock<TFakeClock> outer;
+        TInstalledClock<TFakeBootClock> boot;
+        EXPECT_EQ(&LocalClock(), &outer);
+        EXPECT_EQ(BootClock().Nanoseconds(), 42);
+        {
+            TInstalledClock<TFakeClock> inner;
+            inner.Ms = TFakeClock::At(9, 0, 0);
+            TCountdown countdown;
+            countdown.Start(1, "Divers: ");
+            EXPECT_EQ(countdown.StartTimeText, "09:00:00");
+        }
+        EXPECT_EQ(&LocalClock(), &outer);
+    }
+    // The system's clocks are back.
+    EXPECT_EQ(&LocalClock(), &SystemClock());
+    EXPECT_EQ(&BootClock(), &SystemBootClock());
+}
+
+TEST(InstalledClockDeathTest, TakenOutBeforeALaterOneStops) {
+    EXPECT_DEATH(
+        {
+            auto first = std::make_unique<TInstalledClock<TFakeClock>>();
+            TInstalledClock<TFakeClock> second;
+            first.reset();
+        },
+        "taken out while a later one");
+}
+
+TEST(SystemBootClock, KeepsUpWithTheMonotonicClock) {
+    timespec mono{};
+    clock_gettime(CLOCK_MONOTONIC, &mono);
+    const std::int64_t boot = SystemBootClock().Nanoseconds();
+    // Boot time is monotonic time plus the time spent asleep.
+    EXPECT_GE(boot + 1000000, static_cast<std::int64_t>(mono.tv_sec) * 1000000000 + mono.tv_nsec);
 }
 
 } // namespace

@@ -138,8 +138,9 @@ QByteArray BuiltInSettingsFile() {
 
 TProgram::TProgram(int chimeFrames) : chimeFrames_(chimeFrames) {
     WriteWav(Folder.File(QStringLiteral("chimes.wav")), chimeFrames_);
-    // A fresh countdown on the manual clock and the built-in presets, as at program start.
-    Countdown = TCountdown(Clock);
+    // A fresh countdown (stamped with the manual clock) and the built-in presets, as at program
+    // start.
+    Countdown = TCountdown();
     Presets = TPresets();
     application_ = std::make_unique<TApplication>();
     Recorder = std::make_unique<TFailureRecorder>();
@@ -152,7 +153,6 @@ TProgram::~TProgram() {
     }
     Recorder.reset();
     application_.reset();
-    Countdown.SetClock(SystemClock());
 }
 
 bool TProgram::Show() {
@@ -163,8 +163,9 @@ bool TProgram::Show() {
 void TProgram::Reset() {
     Folder.Renew();
     WriteWav(Folder.File(QStringLiteral("chimes.wav")), chimeFrames_);
-    Clock = TManualClock();
-    Countdown = TCountdown(Clock);
+    // The clock's settings as made; it stays the one installed.
+    static_cast<TManualClock&>(Clock) = TManualClock();
+    Countdown = TCountdown();
     // In place: the custom-time dialog listens to the presets.
     for (const TPreset& preset : Presets.Entries()) {
         Presets.SetMinutes(preset.Key, preset.DefaultMinutes);

@@ -4,6 +4,7 @@
 // made and started as the executable makes and starts it.
 
 #include "Application.h"
+#include "Clock.h"
 #include "TimeText.h"
 
 #include <QByteArray>
@@ -39,7 +40,7 @@ public:
 };
 
 // A local clock that stands still where the test puts it; French long time format.
-class TManualClock final : public TLocalClock {
+class TManualClock : public TLocalClock {
 public:
     // 14:05:09.000
     std::int32_t Milliseconds = ((14 * 60 + 5) * 60 + 9) * 1000;
@@ -108,7 +109,7 @@ public:
     void Reset();
 
     TWorkFolder Folder;
-    TManualClock Clock;
+    TInstalledClock<TManualClock> Clock;
     std::unique_ptr<TFailureRecorder> Recorder;
 
 private:

@@ -37,8 +37,9 @@ TStartStamp StampStart(const std::string& SummaryLabel, std::int32_t Minutes,
 
 class TCountdown {
 public:
-    // Starts a countdown of 1..59 minutes, stamped with the local clock in use (LocalClock()). A count outside 1..59 is refused before any field
-    // changes, with EConvertError "Durée incorrecte : N minutes (de 1 à 59)".
+    // Starts a countdown of 1..59 minutes, stamped with the local clock in use (LocalClock()). A
+    // count outside 1..59 is refused before any field changes, with EConvertError "Durée incorrecte
+    // : N minutes (de 1 à 59)".
     void Start(std::int32_t Minutes, const std::string& SummaryLabel);
     // One second more. A tick while no countdown runs (none started yet, or finished) moves
     // nothing and reports Percent 0 or 100, with neither warning nor finish.

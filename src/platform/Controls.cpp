@@ -584,7 +584,8 @@ void TTimer::Arm(std::int64_t now) {
     const std::int64_t left = BeatAt(nextBeat_) - now;
     // Whole milliseconds, rounded up so that the firing never comes before the beat; never more
     // than one interval, however the boot clock has moved.
-    const std::int64_t ms = left <= 0 ? 0 : std::min<std::int64_t>((left + 999999) / 1000000, interval_);
+    const std::int64_t ms =
+        left <= 0 ? 0 : std::min<std::int64_t>((left + 999999) / 1000000, interval_);
     timer_.start(static_cast<int>(ms));
     // Qt hands out no timer (id 0) in a thread without an event loop or when the system has
     // none left.

@@ -5,8 +5,8 @@
 
 #include <climits>
 #include <ctime>
-#include <memory>
 #include <gtest/gtest.h>
+#include <memory>
 #include <vector>
 
 namespace {

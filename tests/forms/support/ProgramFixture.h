@@ -53,6 +53,16 @@ public:
     TTimeFormat LongTimeFormat() const override { return Format; }
 };
 
+// A boot clock that stands still where the test puts it.
+class TManualBootClock : public TBootClock {
+public:
+    // Some time after boot, not on a whole second.
+    std::int64_t Ns = 5000123456789;
+
+    void AdvanceMs(double milliseconds) { Ns += static_cast<std::int64_t>(milliseconds * 1e6); }
+    std::int64_t Nanoseconds() const override { return Ns; }
+};
+
 // A mono 16-bit PCM WAV of the given length: a soft tone whose samples are all distinct from
 // silence, so that what a sound device received can be compared sample for sample.
 QByteArray WavBytes(int frames, int rate = 44100, int channels = 1);

@@ -1,6 +1,7 @@
 #include "Unit1.h"
 
 #include "Application.h"
+#include "PowerServices.h"
 #include "Settings.h"
 #include "Unit2.h"
 #include "Unit3.h"
@@ -119,6 +120,8 @@ TForm1::TForm1() {
 
     Timer1 = new TTimer(this, QStringLiteral("Timer1"));
     Timer1->SetInterval(1000);
+    // While Timer1 runs the machine does not go to sleep on its own; after a sleep it catches up.
+    new TKeepAwake(Timer1);
 
     // The menu bar stays in the window (no desktop-wide menu), so the client area keeps its place.
     MainMenu1 = new QMenuBar(this);

@@ -1,0 +1,236 @@
+#include "PowerServices.h"
+
+#include "Application.h"
+#include "Controls.h"
+#include "DesktopBus.h"
+
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDBusUnixFileDescriptor>
+#include <QVariantMap>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+const QString PortalService = QStringLiteral("org.freedesktop.portal.Desktop");
+const QString PortalPath = QStringLiteral("/org/freedesktop/portal/desktop");
+const QString LogindService = QStringLiteral("org.freedesktop.login1");
+const QString LogindPath = QStringLiteral("/org/freedesktop/login1");
+const QString LogindManager = QStringLiteral("org.freedesktop.login1.Manager");
+
+// How often, and how long, a bus that is still connecting is looked at.
+constexpr int FollowMs = 50;
+constexpr int FollowRounds = 100;
+
+void ClosePortalRequest(const QString& bus, const QDBusObjectPath& request) {
+    if (request.path().isEmpty()) {
+        return;
+    }
+    QDBusMessage close = QDBusMessage::createMethodCall(
+        PortalService, request.path(), QStringLiteral("org.freedesktop.portal.Request"),
+        QStringLiteral("Close"));
+    // Its answer is of no use: the call is placed and not waited for.
+    QDBusConnection(bus).asyncCall(close);
+}
+
+} // namespace
+
+TKeepAwake::TKeepAwake(TTimer* timer) : QObject(timer), timer_(timer) {
+    setObjectName(QStringLiteral("KeepAwake"));
+    follow_.setInterval(FollowMs);
+    connect(&follow_, &QTimer::timeout, this, &TKeepAwake::FollowConnecting);
+    connect(timer, &TTimer::EnabledChanged, this, &TKeepAwake::SetRunning);
+    if (timer->Enabled()) {
+        SetRunning(true);
+    }
+}
+
+TKeepAwake::~TKeepAwake() {
+    Release();
+}
+
+TKeepAwake::THeld TKeepAwake::Held() const {
+    switch (stage_) {
+    case TStage::HeldPortal:
+        return THeld::Portal;
+    case TStage::HeldLogind:
+        return THeld::Logind;
+    default:
+        return THeld::None;
+    }
+}
+
+void TKeepAwake::SetRunning(bool running) {
+    running_ = running;
+    if (!running) {
+        // An asking under way is answered later: that answer is released at once.
+        Release();
+        return;
+    }
+    WatchSleep();
+    if (stage_ == TStage::Idle) {
+        ++attempt_;
+        AskPortal();
+    }
+}
+
+void TKeepAwake::AskPortal() {
+    stage_ = TStage::AskingPortal;
+    const std::uint64_t attempt = attempt_;
+    WithBus(TBusKind::Session, this, [this, attempt](QDBusConnection bus) {
+        if (attempt != attempt_ || stage_ != TStage::AskingPortal) {
+            return;
+        }
+        if (!running_) {
+            stage_ = TStage::Idle;
+            return;
+        }
+        QDBusMessage inhibit = QDBusMessage::createMethodCall(
+            PortalService, PortalPath, QStringLiteral("org.freedesktop.portal.Inhibit"),
+            QStringLiteral("Inhibit"));
+        inhibit << QString() << IdleFlag << QVariantMap{{QStringLiteral("reason"), Reason}};
+        auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(inhibit), this);
+        const QString name = bus.name();
+        connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, attempt, name, watcher] {
+            const QDBusPendingReply<QDBusObjectPath> reply = *watcher;
+            watcher->deleteLater();
+            PortalAnswered(attempt, name, reply.isError() ? QDBusObjectPath() : reply.value(),
+                           reply.isError());
+        });
+    });
+    followRounds_ = 0;
+    FollowConnecting();
+}
+
+void TKeepAwake::AskLogind() {
+    stage_ = TStage::AskingLogind;
+    const std::uint64_t attempt = attempt_;
+    WithBus(TBusKind::System, this, [this, attempt](QDBusConnection bus) {
+        if (attempt != attempt_ || stage_ != TStage::AskingLogind) {
+            return;
+        }
+        if (!running_) {
+            stage_ = TStage::Idle;
+            return;
+        }
+        QDBusMessage inhibit = QDBusMessage::createMethodCall(
+            LogindService, LogindPath, LogindManager, QStringLiteral("Inhibit"));
+        inhibit << QStringLiteral("idle") << QStringLiteral("Zovudaz") << Reason
+                << QStringLiteral("block");
+        auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(inhibit), this);
+        connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, attempt, watcher] {
+            const QDBusPendingReply<QDBusUnixFileDescriptor> reply = *watcher;
+            watcher->deleteLater();
+            int fd = -1;
+            if (!reply.isError() && reply.value().isValid()) {
+                // A descriptor of our own: the reply's copies go with the reply.
+                fd = fcntl(reply.value().fileDescriptor(), F_DUPFD_CLOEXEC, 0);
+            }
+            LogindAnswered(attempt, fd, fd < 0);
+        });
+    });
+    followRounds_ = 0;
+    FollowConnecting();
+}
+
+void TKeepAwake::FollowConnecting() {
+    TBusKind kind;
+    if (stage_ == TStage::AskingPortal) {
+        kind = TBusKind::Session;
+    } else if (stage_ == TStage::AskingLogind) {
+        kind = TBusKind::System;
+    } else {
+        follow_.stop();
+        return;
+    }
+    const TBusStatus status = BusStatus(kind);
+    if (status == TBusStatus::Connecting && ++followRounds_ <= FollowRounds) {
+        if (!follow_.isActive()) {
+            follow_.start();
+        }
+        return;
+    }
+    follow_.stop();
+    if (status == TBusStatus::Connected) {
+        return; // the call is on its way
+    }
+    // No bus, or one that does not come: the next way, or none.
+    if (kind == TBusKind::Session) {
+        AskLogind();
+    } else {
+        stage_ = TStage::Idle;
+    }
+}
+
+void TKeepAwake::PortalAnswered(std::uint64_t attempt, const QString& bus,
+                                const QDBusObjectPath& handle, bool failed) {
+    const bool current = attempt == attempt_ && stage_ == TStage::AskingPortal;
+    if (failed) {
+        if (current) {
+            AskLogind();
+        }
+        return;
+    }
+    if (current && running_) {
+        stage_ = TStage::HeldPortal;
+        portalBus_ = bus;
+        portalRequest_ = handle;
+        return;
+    }
+    ClosePortalRequest(bus, handle);
+    if (current) {
+        stage_ = TStage::Idle;
+    }
+}
+
+void TKeepAwake::LogindAnswered(std::uint64_t attempt, int fd, bool failed) {
+    const bool current = attempt == attempt_ && stage_ == TStage::AskingLogind;
+    if (failed) {
+        if (current) {
+            stage_ = TStage::Idle;
+        }
+        return;
+    }
+    if (current && running_) {
+        stage_ = TStage::HeldLogind;
+        logindFd_ = fd;
+        return;
+    }
+    ::close(fd);
+    if (current) {
+        stage_ = TStage::Idle;
+    }
+}
+
+void TKeepAwake::Release() {
+    if (stage_ == TStage::HeldPortal) {
+        ClosePortalRequest(portalBus_, portalRequest_);
+        portalRequest_ = QDBusObjectPath();
+        stage_ = TStage::Idle;
+    } else if (stage_ == TStage::HeldLogind) {
+        ::close(logindFd_);
+        logindFd_ = -1;
+        stage_ = TStage::Idle;
+    }
+}
+
+void TKeepAwake::WatchSleep() {
+    if (watchingSleep_) {
+        return;
+    }
+    watchingSleep_ = true;
+    WithBus(TBusKind::System, this, [this](QDBusConnection bus) {
+        // Any sender: naming logind would make Qt look up its owner, and wait for the answer.
+        bus.connect(QString(), LogindPath, LogindManager, QStringLiteral("PrepareForSleep"), this,
+                    SLOT(PrepareForSleep(bool)));
+    });
+}
+
+void TKeepAwake::PrepareForSleep(bool starting) {
+    if (!starting) {
+        Guarded(timer_, [this] { timer_->CatchUp(); });
+    }
+}

@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# A countdown keeps to the end time that it promised although the program is held still: a
+# one-minute custom countdown, the program stopped (SIGSTOP) for 8 s at its 10th second and let go
+# (SIGCONT). At 20.5 s the clock shows the true remaining time, 00:40 (or 00:39), not the 00:48 of
+# a count of timer events, and the chime's first sample (SDL's disk output) comes 60 s after the
+# start, not 68.
+source "$(dirname "$0")/lib.sh"
+
+export SDL_AUDIODRIVER=disk
+e2e_init
+e2e_require python3
+played="$E2E_TMP/played.raw"
+export SDL_DISKAUDIOFILE="$played"
+e2e_start_a11y
+e2e_start_main_window
+main=$E2E_MAIN
+measure_menu_bar "$main"
+
+# Seconds on the clock that counts on in a stop as in a sleep (/proc/uptime: CLOCK_BOOTTIME, read
+# without starting a process).
+now() {
+    local up _
+    read -r up _ </proc/uptime
+    printf '%s\n' "$up"
+}
+wait_until() { python3 -c "import time; time.sleep(max(0, $1 - time.clock_gettime(time.CLOCK_BOOTTIME)))"; }
+clock_name() { "${A11Y[@]}" names "$MAIN" | grep -E '^Temps (restant|écoulé) ' | head -n1; }
+
+click_picture "$main" 8
+dialog=$(e2e_wait_window 'Temps Maxi')
+sleep 0.3
+e2e_key "$dialog" ctrl+a
+xdotool type --delay 50 1
+# The watcher of the chime's first sample, ready before the countdown starts.
+python3 - "$played" >"$E2E_TMP/chime.txt" <<'PY' &
+import os, sys, time
+path = sys.argv[1]
+deadline = time.clock_gettime(time.CLOCK_BOOTTIME) + 120
+while time.clock_gettime(time.CLOCK_BOOTTIME) < deadline:
+    try:
+        with open(path, "rb") as f:
+            data = f.read()
+    except OSError:
+        data = b""
+    if data.strip(b"\0"):
+        print(f"{time.clock_gettime(time.CLOCK_BOOTTIME):.3f}")
+        sys.exit(0)
+    time.sleep(0.01)
+sys.exit(3)
+PY
+watcher=$!
+E2E_EXTRA_PIDS+=("$watcher")
+xdotool windowfocus --sync "$dialog"
+# Stamped before the key, so that the start is not later than this.
+started=$(now)
+xdotool key --clearmodifiers Return
+e2e_wait_window_gone 'Temps Maxi'
+
+wait_until "$(python3 -c "print($started + 10.0)")"
+kill -STOP "$E2E_APP_PID"
+sleep 8
+kill -CONT "$E2E_APP_PID"
+e2e_log "held still from 10 s to 18 s"
+
+wait_until "$(python3 -c "print($started + 20.5)")"
+shown=$(clock_name)
+e2e_screenshot "$E2E_TMP/20s.png"
+case "$shown" in
+'Temps restant 00:40' | 'Temps restant 00:39') ;;
+*) e2e_fail "at 20.5 s the clock shows \"$shown\"" ;;
+esac
+status=$("${A11Y[@]}" names "$MAIN" | grep -E '^Divers: 1mn, ' | head -n1 || true)
+e2e_log "at 20.5 s: $shown; status line: $status"
+
+wait "$watcher" || e2e_fail "no chime within 120 s"
+chimed=$(cat "$E2E_TMP/chime.txt")
+after=$(python3 -c "print(f'{$chimed - $started:.2f}')")
+python3 -c "import sys; sys.exit(0 if 59.5 <= $chimed - $started <= 61.5 else 1)" ||
+    e2e_fail "the chime's first sample came $after s after the start"
+e2e_app_running || e2e_fail "the program ended"
+e2e_pass "held still 8 s: $shown at 20.5 s, the chime $after s after the start"

@@ -97,6 +97,8 @@ private Q_SLOTS:
     void ticksOfAThreeMinuteTea();
     void oneMinuteTurnsRedOnTick54();
     void finishStopsTurnsRedAndChimes();
+    void aSleepShowsTheTrueTimeOrFinishesAtOnce_data();
+    void aSleepShowsTheTrueTimeOrFinishesAtOnce();
     void startDuringACountdown();
     void startAfterAFinishMakesTheClockBlackAgain();
     void toggleInEveryState_data();
@@ -500,6 +502,55 @@ void TestForm1::finishStopsTurnsRedAndChimes() {
     QTest::mouseMove(Form1->Image1, QPoint(16, 16));
     QCOMPARE(Status(), QStringLiteral("Oeuf dur: 11 minutes"));
     QCOMPARE(Form1->Label2->FontColor(), clRed);
+    QVERIFY(program_->Recorder->Boxes.empty());
+}
+
+void TestForm1::aSleepShowsTheTrueTimeOrFinishesAtOnce_data() {
+    QTest::addColumn<int>("sleepSeconds");
+    QTest::addColumn<QString>("clock");
+    QTest::addColumn<int>("progress");
+    QTest::addColumn<bool>("finished");
+    // A 3-minute tea, asleep from its 10th second on.
+    QTest::newRow("20 s") << 20 << "02:30" << 16 << false;
+    QTest::newRow("into the 90 % second") << 152 << "00:18" << 90 << false;
+    QTest::newRow("to the end") << 170 << "00:00" << 100 << true;
+    QTest::newRow("an hour") << 3600 << "00:00" << 100 << true;
+}
+
+void TestForm1::aSleepShowsTheTrueTimeOrFinishesAtOnce() {
+    QFETCH(int, sleepSeconds);
+    QFETCH(QString, clock);
+    QFETCH(int, progress);
+    QFETCH(bool, finished);
+    TInstalledClock<TManualBootClock> boot;
+    QSignalSpy attention(Form1, &TForm1::AttentionRequested);
+    QWidget elsewhere; // the user is in another window when the machine wakes
+    elsewhere.resize(100, 100);
+    elsewhere.show();
+    elsewhere.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&elsewhere));
+
+    Form1->Image3Click(Form1->Image3);
+    boot.AdvanceMs(10000);
+    Form1->Timer1->CatchUp();
+    QCOMPARE(Form1->Label2->Caption(), QStringLiteral("02:50"));
+    boot.AdvanceMs(sleepSeconds * 1000.0);
+    Form1->Timer1->CatchUp(); // the timer's next firing, or logind's word of the resume
+    QCOMPARE(Form1->Label2->Caption(), clock);
+    QCOMPARE(Form1->CGauge1->Progress(), progress);
+    QCOMPARE(Form1->CGauge1->ForeColor(), progress >= 90 ? clRed : clLime);
+    QCOMPARE(Form1->Timer1->Enabled(), !finished);
+    QCOMPARE(Form1->Label2->FontColor(), finished ? clRed : clBlack);
+    QCOMPARE(Form1->Label1->FontColor(), finished ? clRed : clBlack);
+    QCOMPARE(Form1->MediaPlayer1->Playing(), finished);
+    QCOMPARE(attention.count(), finished ? 1 : 0);
+    QCOMPARE(Status(), QStringLiteral("Thé: 3mn, Début: 14:05:09 - Fin: 14:08:09"));
+    // Nothing more once finished; five seconds more otherwise.
+    boot.AdvanceMs(5000);
+    Form1->Timer1->CatchUp();
+    QCOMPARE(Countdown.ElapsedMinutes * 60 + Countdown.ElapsedSeconds,
+             finished ? 180 : 10 + sleepSeconds + 5);
+    QCOMPARE(attention.count(), finished ? 1 : 0);
     QVERIFY(program_->Recorder->Boxes.empty());
 }
 

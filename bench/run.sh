@@ -4,8 +4,9 @@
 #
 #   bench/run.sh [--quick] [--head | --source DIR] [--build-dir DIR] [--keep]
 #
-#   --quick      fewer runs: 3 start-ups of each program and 1 countdown round (about 2.5 minutes);
-#                the default is 11 start-ups of each and 3 rounds (about 7 minutes)
+#   --quick      fewer runs: 3 start-ups of each program and 1 countdown round; the default is 11
+#                start-ups of each and 3 rounds. Either way a 10-minute countdown of the tick probe
+#                runs beside the rounds, so a run takes about 12 minutes (13 by default)
 #   --head       measure the committed HEAD (exported with git archive) rather than the working
 #                tree; the benchmark's own tools are still taken from the working tree
 #   --source DIR measure the Zovudaz tree in DIR (an experiment) rather than this one
@@ -13,7 +14,8 @@
 #   --keep       keep the work folder with every raw figure and log
 #
 # Every program runs in the same clean environment: its own Xvfb server (96 dpi, no window
-# manager), a private D-Bus session bus, and a private PulseAudio server whose one sink is a null
+# manager), a private D-Bus session bus (and no system bus, so that nothing reaches the machine's
+# own), and a private PulseAudio server whose one sink is a null
 # sink, as a desktop session would offer; the tick probe that measures the chime also runs once
 # with SDL's disk driver, which writes each sample to a file as it is handed to the output.
 #
@@ -90,7 +92,8 @@ trap cleanup EXIT
 mkdir -p "$work/home" "$work/run" "$work/app"
 chmod 700 "$work/run"
 cp "$source_dir/resources/chimes.wav" "$work/app/chimes.wav"
-# Tea lasts 1 minute for the rhythm and chime runs; rice keeps its 10 minutes for the CPU run.
+# Tea lasts 1 minute for the rhythm and chime runs; rice keeps its 10 minutes for the CPU run and
+# the long countdown.
 printf 'Temps de Cuisson:\r\n11\r\n6\r\n3\r\n10\r\n1\r\n10\r\n40\r\n2\r\n' >"$work/app/Zovudaz.ini"
 
 # wait_for FILE WHAT: waits up to 10 s for FILE to exist and be non-empty.
@@ -146,6 +149,7 @@ launch() {
   [ "$audio" = disk ] && driver=disk
   env -i -C "$work/app" PATH=/usr/bin:/bin HOME="$work/home" XDG_RUNTIME_DIR="$work/run" \
     LANG=C.UTF-8 DISPLAY="$display" QT_QPA_PLATFORM=xcb DBUS_SESSION_BUS_ADDRESS="$bus" \
+    DBUS_SYSTEM_BUS_ADDRESS="unix:path=$work/no-system-bus" \
     PULSE_SERVER="$pulse" SDL_AUDIODRIVER="$driver" SDL_DISKAUDIOFILE="$out.audio" \
     "$mapwatch" --title "$title" --log "$out.log" -- "$@" >"$out" 2>"$out.err" &
   LAUNCH_PID=$!
@@ -270,6 +274,17 @@ done
 #          the delay from the last tick to the chime's first sample in the driver's file
 #   pulse  the same through the PulseAudio null sink, its monitor recorded with parec
 for who in count idle base disk pulse; do start_xvfb $who; done
+
+# ---------------------------------------------------------------- 6: the long countdown
+# The tick probe counting down the 10-minute rice, on its own X server beside the rounds: the
+# worst drift of its 600 ticks. It ends by itself four seconds after its last tick.
+start_xvfb long
+launch "$work/p.long" "$XDISPLAY_long" disk "$title_app" "$probe_bin" "$work/p.long.ticks"
+wait_mapped "$work/p.long"
+long_pid=$APP_PID long_watch=$LAUNCH_PID
+click_preset 130 "$XDISPLAY_long" "$APP_WIN" # rice
+echo "== the 10-minute countdown runs beside the rounds"
+
 echo "== countdown rounds: $rounds, each about 70 s"
 for f in cpu.count cpu.idle cpu.base drift firsttick chime.disk chime.file chime.pulse open.disk open.pulse \
   stall.disk stall.pulse; do
@@ -389,6 +404,26 @@ for r in $(seq 1 "$rounds"); do
   done
   echo "$summary CPU counting $(tail -1 "$work/cpu.count" | cut -d' ' -f1) %, idle $(tail -1 "$work/cpu.idle" | cut -d' ' -f1) %, baseline $(tail -1 "$work/cpu.base" | cut -d' ' -f1) %"
 done
+echo "== waiting for the end of the 10-minute countdown"
+for i in $(seq 7200); do
+  kill -0 "$long_watch" 2>/dev/null || break
+  sleep 0.1
+done
+APP_PID=$long_pid LAUNCH_PID=$long_watch
+finish
+[ -s "$work/p.long.ticks" ] || { echo "the long probe wrote no ticks; see $work/p.long.log" >&2; exit 1; }
+read -r drift_long ticks_long end_long < <(awk '
+  $1 == "tick" { n++; t[n] = $3 }
+  END {
+    worst = 0
+    for (k = 1; k <= n; k++) {
+      d = (t[k] - (t[1] + (k - 1) * 1e9)) / 1e6
+      if (d < 0) d = -d
+      if (d > worst) worst = d
+    }
+    printf "%.3f %d %.3f\n", worst, n, (n ? (t[n] - (t[1] + (n - 1) * 1e9)) / 1e6 : 0)
+  }' "$work/p.long.ticks")
+[ "$ticks_long" -eq 600 ] || { echo "the long probe saw $ticks_long ticks, not 600" >&2; exit 1; }
 load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 
 # ---------------------------------------------------------------- report
@@ -452,6 +487,9 @@ extra_mb=$(calc "($rss_app - $rss_base) / 1024")
   printf '%-46s %10.3f %10s %8s   < 5 ms: %s\n' "tick drift over the 1-minute countdown, max (ms)" \
     "$drift" "" "" "$(verdict "$drift" 5)"
   printf '%-46s %10.3f\n' "  last tick against the first + 59 s (ms)" "$end_drift"
+  printf '%-46s %10.3f %10s %8s   < 2 ms: %s\n' "tick drift over the 10-minute countdown, max (ms)" \
+    "$drift_long" "" "" "$(verdict "$drift_long" 2)"
+  printf '%-46s %10.3f\n' "  last tick against the first + 599 s (ms)" "$end_long"
   printf '%-46s %10s\n' "  ticks in the countdown" "$ticks"
   printf '%-46s %10.3f\n' "  click to first tick (ms)" "$first"
   printf '%-46s %10.3f %10s %8s   < 50 ms: %s\n' "last tick to first chime sample handed out (ms)" \

@@ -4,6 +4,7 @@
 #include "Clock.h"
 #include "Exceptions.h"
 
+#include <QAbstractEventDispatcher>
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QApplication>
@@ -17,7 +18,11 @@
 #include <QPalette>
 #include <QSvgRenderer>
 
+#include <sys/timerfd.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <memory>
 #include <utility>
 
@@ -519,9 +524,13 @@ void TStatusBar::SetSimpleText(const QString& text) {
 
 TTimer::TTimer(QObject* parent, const QString& name) : QObject(parent) {
     setObjectName(name);
-    timer_.setTimerType(Qt::PreciseTimer);
-    timer_.setSingleShot(true);
-    connect(&timer_, &QTimer::timeout, this, [this] { Guarded(this, [this] { CatchUp(); }); });
+}
+
+TTimer::~TTimer() {
+    notifier_.reset();
+    if (fd_ >= 0) {
+        ::close(fd_);
+    }
 }
 
 void TTimer::SetInterval(int milliseconds) {
@@ -542,7 +551,7 @@ void TTimer::SetEnabled(bool enabled) {
         Start();
     } else {
         enabled_ = false;
-        timer_.stop();
+        Disarm();
     }
     Q_EMIT EnabledChanged(enabled_);
 }
@@ -574,6 +583,24 @@ void TTimer::CatchUp() {
 }
 
 void TTimer::Start() {
+    if (fd_ < 0) {
+        // A thread without an event loop cannot watch the timer, and the system may have no
+        // descriptor left.
+        if (QAbstractEventDispatcher::instance() == nullptr) {
+            throw EOutOfResources();
+        }
+        fd_ = timerfd_create(CLOCK_BOOTTIME, TFD_NONBLOCK | TFD_CLOEXEC);
+        if (fd_ < 0) {
+            throw EOutOfResources();
+        }
+        notifier_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Read);
+        connect(notifier_.get(), &QSocketNotifier::activated, this, [this] {
+            std::uint64_t expirations = 0;
+            while (::read(fd_, &expirations, sizeof expirations) < 0 && errno == EINTR) {
+            }
+            Guarded(this, [this] { CatchUp(); });
+        });
+    }
     anchor_ = BootClock().Nanoseconds();
     nextBeat_ = 1;
     Arm(anchor_);
@@ -581,22 +608,20 @@ void TTimer::Start() {
 }
 
 void TTimer::Arm(std::int64_t now) {
-    const std::int64_t left = BeatAt(nextBeat_) - now;
-    // Whole milliseconds, rounded up so that the firing never comes before the beat; never more
-    // than one interval, however the boot clock has moved.
-    const std::int64_t ms =
-        left <= 0 ? 0 : std::min<std::int64_t>((left + 999999) / 1000000, interval_);
-    timer_.start(static_cast<int>(ms));
-    // Qt hands out no timer (id 0) in a thread without an event loop or when the system has
-    // none left.
-    if (timer_.timerId() <= 0) {
-        timer_.stop();
-        const bool wasEnabled = enabled_;
-        enabled_ = false;
-        if (wasEnabled) {
-            Q_EMIT EnabledChanged(false);
-        }
-        throw EOutOfResources();
+    // To the nanosecond (a zero would disarm the timer), never more than one interval, however
+    // the boot clock has moved.
+    const std::int64_t left = std::clamp<std::int64_t>(
+        BeatAt(nextBeat_) - now, 1, static_cast<std::int64_t>(interval_) * 1000000);
+    itimerspec due{};
+    due.it_value.tv_sec = static_cast<time_t>(left / 1000000000);
+    due.it_value.tv_nsec = static_cast<long>(left % 1000000000);
+    timerfd_settime(fd_, 0, &due, nullptr);
+}
+
+void TTimer::Disarm() {
+    if (fd_ >= 0) {
+        const itimerspec off{};
+        timerfd_settime(fd_, 0, &off, nullptr);
     }
 }
 

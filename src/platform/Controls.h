@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QObject>
 #include <QPixmap>
+#include <QSocketNotifier>
 #include <QStatusBar>
 #include <QString>
 #include <QTimer>
@@ -212,17 +213,21 @@ private:
 // handler), every beat that has passed is delivered at once, in order, one OnTimer each, until one
 // of them stops the timer. A timer that cannot be started fails with EOutOfResources.
 //
-// Qt's timers run on CLOCK_MONOTONIC, which stops while the machine sleeps: the timer is armed for
-// the time to the next beat alone (at most one interval), and each firing reads the boot clock.
-// After a resume the beats are caught up at the latest one interval later, at once when CatchUp is
-// called.
+// Qt's timers run on CLOCK_MONOTONIC, which stops while the machine sleeps, and count in whole
+// milliseconds. The beat is a timer of the kernel's on CLOCK_BOOTTIME instead (a timerfd, watched
+// by the event loop), armed to the nanosecond for the time to the next beat alone (at most one
+// interval); each firing reads the boot clock. A sleep counts on such a timer, so the beats that a
+// suspend let pass come as soon as the machine runs again.
 class TTimer : public QObject {
     Q_OBJECT
 public:
     TTimer(QObject* parent, const QString& name);
+    ~TTimer() override;
+    TTimer(const TTimer&) = delete;
+    TTimer& operator=(const TTimer&) = delete;
 
     int Interval() const { return interval_; }
-    // A change while running anchors the beat anew.
+    // A change while running anchors the beat anew; a value below 1 is ignored.
     void SetInterval(int milliseconds);
 
     bool Enabled() const { return enabled_; }
@@ -244,9 +249,12 @@ Q_SIGNALS:
 private:
     void Start();
     void Arm(std::int64_t now);
+    void Disarm();
     std::int64_t BeatAt(std::int64_t beat) const;
 
-    QTimer timer_;
+    // The kernel's timer, made at the first start.
+    int fd_ = -1;
+    std::unique_ptr<QSocketNotifier> notifier_;
     int interval_ = 1000;
     bool enabled_ = false;
     // The boot clock's reading at the start, and the number of the next beat to deliver.

@@ -6,7 +6,7 @@
 #
 #   --quick      fewer runs: 3 start-ups of each program and 1 countdown round; the default is 11
 #                start-ups of each and 3 rounds. Either way a 10-minute countdown of the tick probe
-#                runs beside the rounds, so a run takes about 12 minutes (13 by default)
+#                follows the rounds, so a run takes about 15 minutes (18 by default)
 #   --head       measure the committed HEAD (exported with git archive) rather than the working
 #                tree; the benchmark's own tools are still taken from the working tree
 #   --source DIR measure the Zovudaz tree in DIR (an experiment) rather than this one
@@ -275,16 +275,6 @@ done
 #   pulse  the same through the PulseAudio null sink, its monitor recorded with parec
 for who in count idle base disk pulse; do start_xvfb $who; done
 
-# ---------------------------------------------------------------- 6: the long countdown
-# The tick probe counting down the 10-minute rice, on its own X server beside the rounds: the
-# worst drift of its 600 ticks. It ends by itself four seconds after its last tick.
-start_xvfb long
-launch "$work/p.long" "$XDISPLAY_long" disk "$title_app" "$probe_bin" "$work/p.long.ticks"
-wait_mapped "$work/p.long"
-long_pid=$APP_PID long_watch=$LAUNCH_PID
-click_preset 130 "$XDISPLAY_long" "$APP_WIN" # rice
-echo "== the 10-minute countdown runs beside the rounds"
-
 echo "== countdown rounds: $rounds, each about 70 s"
 for f in cpu.count cpu.idle cpu.base drift firsttick chime.disk chime.file chime.pulse open.disk open.pulse \
   stall.disk stall.pulse; do
@@ -404,7 +394,16 @@ for r in $(seq 1 "$rounds"); do
   done
   echo "$summary CPU counting $(tail -1 "$work/cpu.count" | cut -d' ' -f1) %, idle $(tail -1 "$work/cpu.idle" | cut -d' ' -f1) %, baseline $(tail -1 "$work/cpu.base" | cut -d' ' -f1) %"
 done
-echo "== waiting for the end of the 10-minute countdown"
+# ---------------------------------------------------------------- 6: the long countdown
+# The tick probe counting down the 10-minute rice on its own X server, once the rounds are over:
+# the worst drift of its 600 ticks. (Beside the rounds, their programs' start-ups and chimes made
+# single ticks of it 4 to 5 ms late.) It ends by itself four seconds after its last tick.
+start_xvfb long
+launch "$work/p.long" "$XDISPLAY_long" disk "$title_app" "$probe_bin" "$work/p.long.ticks"
+wait_mapped "$work/p.long"
+long_pid=$APP_PID long_watch=$LAUNCH_PID
+click_preset 130 "$XDISPLAY_long" "$APP_WIN" # rice
+echo "== the 10-minute countdown: about 604 s"
 for i in $(seq 7200); do
   kill -0 "$long_watch" 2>/dev/null || break
   sleep 0.1

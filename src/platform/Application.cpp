@@ -230,31 +230,29 @@ constexpr int LongestWaitForPaint = 500;
 
 } // namespace
 
-void TApplication::Run() {
+void TApplication::WhileRunning(const std::function<void()>& work) {
     impl_->running = true;
     impl_->terminateAsked = false;
     struct TStopped {
         TImpl* impl;
         ~TStopped() { impl->running = false; }
     } stopped{impl_};
+    work();
+}
 
-    const bool heldBack = !impl_->deferred.empty();
-    ShowForms();
-    if (heldBack && impl_->terminateAsked) {
-        return;
-    }
-    QApplication::exec();
+void TApplication::Run() {
+    WhileRunning([this] {
+        const bool heldBack = !impl_->deferred.empty();
+        ShowForms();
+        if (heldBack && impl_->terminateAsked) {
+            return;
+        }
+        QApplication::exec();
+    });
 }
 
 void TApplication::Start() {
-    impl_->running = true;
-    impl_->terminateAsked = false;
-    struct TStopped {
-        TImpl* impl;
-        ~TStopped() { impl->running = false; }
-    } stopped{impl_};
-
-    ShowForms();
+    WhileRunning([this] { ShowForms(); });
 }
 
 void TApplication::ShowForms() {

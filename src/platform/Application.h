@@ -94,6 +94,8 @@ public:
 private:
     void Defer(std::function<QWidget*()> make, std::function<void()> clearReference);
     void ShowForms();
+    // Runs `work` with Running() true, and false again however it ends.
+    void WhileRunning(const std::function<void()>& work);
     void WaitForFirstPaint();
     void MakeDeferredForms();
     void Adopt(QWidget* form);

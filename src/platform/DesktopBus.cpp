@@ -21,6 +21,7 @@ enum class TPhase { Idle, Connecting, Connected, Absent };
 struct TWaiting {
     QPointer<QObject> Context;
     std::function<void(QDBusConnection)> Use;
+    std::function<void()> Absent;
 };
 
 // GUI thread only.
@@ -74,6 +75,14 @@ QString Address(TBusKind kind) {
     return QFileInfo::exists(socket) ? QStringLiteral("unix:path=") + socket : QString();
 }
 
+void TellAbsent(std::vector<TWaiting>& waiting) {
+    for (TWaiting& entry : waiting) {
+        if (!entry.Context.isNull() && entry.Absent) {
+            entry.Absent();
+        }
+    }
+}
+
 void Deliver(TBusKind kind, std::uint64_t generation, const QString& name, bool connected) {
     TBusState& state = State(kind);
     if (generation != state.Generation || state.Phase != TPhase::Connecting) {
@@ -87,6 +96,7 @@ void Deliver(TBusKind kind, std::uint64_t generation, const QString& name, bool 
     std::vector<TWaiting> waiting = std::move(state.Waiting);
     state.Waiting.clear();
     if (!connected) {
+        TellAbsent(waiting);
         return;
     }
     const QDBusConnection bus(state.Name);
@@ -108,7 +118,9 @@ void Connect(TBusKind kind) {
     const QString address = Address(kind);
     if (address.isEmpty()) {
         state.Phase = TPhase::Absent;
+        std::vector<TWaiting> waiting = std::move(state.Waiting);
         state.Waiting.clear();
+        TellAbsent(waiting);
         return;
     }
     {
@@ -137,29 +149,40 @@ void Connect(TBusKind kind) {
         }).detach();
     } catch (const std::system_error&) {
         state.Phase = TPhase::Absent;
+        std::vector<TWaiting> waiting = std::move(state.Waiting);
         state.Waiting.clear();
+        TellAbsent(waiting);
     }
 }
 
 } // namespace
 
-void WithBus(TBusKind kind, QObject* context, std::function<void(QDBusConnection)> use) {
-    if (QCoreApplication::instance() == nullptr || !use) {
+void WithBus(TBusKind kind, QObject* context, std::function<void(QDBusConnection)> use,
+             std::function<void()> absent) {
+    if (QCoreApplication::instance() == nullptr) {
+        if (absent) {
+            absent();
+        }
         return;
     }
     TBusState& state = State(kind);
     switch (state.Phase) {
     case TPhase::Connected:
-        use(QDBusConnection(state.Name));
+        if (use) {
+            use(QDBusConnection(state.Name));
+        }
         return;
     case TPhase::Absent:
+        if (absent) {
+            absent();
+        }
         return;
     case TPhase::Idle:
-        state.Waiting.push_back({context, std::move(use)});
+        state.Waiting.push_back({context, std::move(use), std::move(absent)});
         Connect(kind);
         return;
     case TPhase::Connecting:
-        state.Waiting.push_back({context, std::move(use)});
+        state.Waiting.push_back({context, std::move(use), std::move(absent)});
         return;
     }
 }

@@ -15,9 +15,12 @@ enum class TBusKind { Session, System };
 // starts connecting on a worker thread, so that neither the GUI thread nor the start-up waits for
 // it. The address is the one the environment gives (DBUS_SESSION_BUS_ADDRESS or
 // $XDG_RUNTIME_DIR/bus; DBUS_SYSTEM_BUS_ADDRESS or the system's socket); no bus is ever started
-// for the program. `use` is dropped when there is no bus, or when `context` is destroyed before
-// the bus is there. Every call made on the connection should be asynchronous.
-void WithBus(TBusKind kind, QObject* context, std::function<void(QDBusConnection)> use);
+// for the program. When there is no bus (no address, refused, or the connection failed),
+// `absent` is called instead, if given, at once when that is already known; neither is called
+// when `context` is destroyed before the bus is there. Every call made on the connection should
+// be asynchronous.
+void WithBus(TBusKind kind, QObject* context, std::function<void(QDBusConnection)> use,
+             std::function<void()> absent = {});
 
 enum class TBusStatus { Unasked, Connecting, Connected, Absent };
 // Where the bus stands (tests).

@@ -21,10 +21,6 @@ const QString LogindService = QStringLiteral("org.freedesktop.login1");
 const QString LogindPath = QStringLiteral("/org/freedesktop/login1");
 const QString LogindManager = QStringLiteral("org.freedesktop.login1.Manager");
 
-// How often, and how long, a bus that is still connecting is looked at.
-constexpr int FollowMs = 50;
-constexpr int FollowRounds = 100;
-
 void ClosePortalRequest(const QString& bus, const QDBusObjectPath& request) {
     if (request.path().isEmpty()) {
         return;
@@ -40,8 +36,6 @@ void ClosePortalRequest(const QString& bus, const QDBusObjectPath& request) {
 
 TKeepAwake::TKeepAwake(TTimer* timer) : QObject(timer), timer_(timer) {
     setObjectName(QStringLiteral("KeepAwake"));
-    follow_.setInterval(FollowMs);
-    connect(&follow_, &QTimer::timeout, this, &TKeepAwake::FollowConnecting);
     connect(timer, &TTimer::EnabledChanged, this, &TKeepAwake::SetRunning);
     if (timer->Enabled()) {
         SetRunning(true);
@@ -80,89 +74,74 @@ void TKeepAwake::SetRunning(bool running) {
 void TKeepAwake::AskPortal() {
     stage_ = TStage::AskingPortal;
     const std::uint64_t attempt = attempt_;
-    WithBus(TBusKind::Session, this, [this, attempt](QDBusConnection bus) {
-        if (attempt != attempt_ || stage_ != TStage::AskingPortal) {
-            return;
-        }
-        if (!running_) {
-            stage_ = TStage::Idle;
-            return;
-        }
-        QDBusMessage inhibit = QDBusMessage::createMethodCall(
-            PortalService, PortalPath, QStringLiteral("org.freedesktop.portal.Inhibit"),
-            QStringLiteral("Inhibit"));
-        inhibit << QString() << IdleFlag << QVariantMap{{QStringLiteral("reason"), Reason}};
-        auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(inhibit), this);
-        const QString name = bus.name();
-        connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, attempt, name, watcher] {
-            const QDBusPendingReply<QDBusObjectPath> reply = *watcher;
-            watcher->deleteLater();
-            PortalAnswered(attempt, name, reply.isError() ? QDBusObjectPath() : reply.value(),
-                           reply.isError());
+    WithBus(
+        TBusKind::Session, this,
+        [this, attempt](QDBusConnection bus) {
+            if (attempt != attempt_ || stage_ != TStage::AskingPortal) {
+                return;
+            }
+            if (!running_) {
+                stage_ = TStage::Idle;
+                return;
+            }
+            QDBusMessage inhibit = QDBusMessage::createMethodCall(
+                PortalService, PortalPath, QStringLiteral("org.freedesktop.portal.Inhibit"),
+                QStringLiteral("Inhibit"));
+            inhibit << QString() << IdleFlag << QVariantMap{{QStringLiteral("reason"), Reason}};
+            auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(inhibit), this);
+            const QString name = bus.name();
+            connect(watcher, &QDBusPendingCallWatcher::finished, this,
+                    [this, attempt, name, watcher] {
+                        const QDBusPendingReply<QDBusObjectPath> reply = *watcher;
+                        watcher->deleteLater();
+                        PortalAnswered(attempt, name,
+                                       reply.isError() ? QDBusObjectPath() : reply.value(),
+                                       reply.isError());
+                    });
+        },
+        // No session bus: the next way.
+        [this, attempt] {
+            if (attempt == attempt_ && stage_ == TStage::AskingPortal) {
+                AskLogind();
+            }
         });
-    });
-    followRounds_ = 0;
-    FollowConnecting();
 }
 
 void TKeepAwake::AskLogind() {
     stage_ = TStage::AskingLogind;
     const std::uint64_t attempt = attempt_;
-    WithBus(TBusKind::System, this, [this, attempt](QDBusConnection bus) {
-        if (attempt != attempt_ || stage_ != TStage::AskingLogind) {
-            return;
-        }
-        if (!running_) {
-            stage_ = TStage::Idle;
-            return;
-        }
-        QDBusMessage inhibit = QDBusMessage::createMethodCall(
-            LogindService, LogindPath, LogindManager, QStringLiteral("Inhibit"));
-        inhibit << QStringLiteral("idle") << QStringLiteral("Zovudaz") << Reason
-                << QStringLiteral("block");
-        auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(inhibit), this);
-        connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, attempt, watcher] {
-            const QDBusPendingReply<QDBusUnixFileDescriptor> reply = *watcher;
-            watcher->deleteLater();
-            int fd = -1;
-            if (!reply.isError() && reply.value().isValid()) {
-                // A descriptor of our own: the reply's copies go with the reply.
-                fd = fcntl(reply.value().fileDescriptor(), F_DUPFD_CLOEXEC, 0);
+    WithBus(
+        TBusKind::System, this,
+        [this, attempt](QDBusConnection bus) {
+            if (attempt != attempt_ || stage_ != TStage::AskingLogind) {
+                return;
             }
-            LogindAnswered(attempt, fd, fd < 0);
+            if (!running_) {
+                stage_ = TStage::Idle;
+                return;
+            }
+            QDBusMessage inhibit = QDBusMessage::createMethodCall(
+                LogindService, LogindPath, LogindManager, QStringLiteral("Inhibit"));
+            inhibit << QStringLiteral("idle") << QStringLiteral("Zovudaz") << Reason
+                    << QStringLiteral("block");
+            auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(inhibit), this);
+            connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, attempt, watcher] {
+                const QDBusPendingReply<QDBusUnixFileDescriptor> reply = *watcher;
+                watcher->deleteLater();
+                int fd = -1;
+                if (!reply.isError() && reply.value().isValid()) {
+                    // A descriptor of our own: the reply's copies go with the reply.
+                    fd = fcntl(reply.value().fileDescriptor(), F_DUPFD_CLOEXEC, 0);
+                }
+                LogindAnswered(attempt, fd, fd < 0);
+            });
+        },
+        // No system bus either: the countdown runs without an inhibitor.
+        [this, attempt] {
+            if (attempt == attempt_ && stage_ == TStage::AskingLogind) {
+                stage_ = TStage::Idle;
+            }
         });
-    });
-    followRounds_ = 0;
-    FollowConnecting();
-}
-
-void TKeepAwake::FollowConnecting() {
-    TBusKind kind;
-    if (stage_ == TStage::AskingPortal) {
-        kind = TBusKind::Session;
-    } else if (stage_ == TStage::AskingLogind) {
-        kind = TBusKind::System;
-    } else {
-        follow_.stop();
-        return;
-    }
-    const TBusStatus status = BusStatus(kind);
-    if (status == TBusStatus::Connecting && ++followRounds_ <= FollowRounds) {
-        if (!follow_.isActive()) {
-            follow_.start();
-        }
-        return;
-    }
-    follow_.stop();
-    if (status == TBusStatus::Connected) {
-        return; // the call is on its way
-    }
-    // No bus, or one that does not come: the next way, or none.
-    if (kind == TBusKind::Session) {
-        AskLogind();
-    } else {
-        stage_ = TStage::Idle;
-    }
 }
 
 void TKeepAwake::PortalAnswered(std::uint64_t attempt, const QString& bus,

@@ -16,7 +16,6 @@
 #include <QDBusObjectPath>
 #include <QObject>
 #include <QString>
-#include <QTimer>
 
 #include <cstdint>
 
@@ -55,9 +54,6 @@ private:
     void LogindAnswered(std::uint64_t attempt, int fd, bool failed);
     void Release();
     void WatchSleep();
-    // Follows a bus that is still connecting: WithBus drops its call when the bus turns out to be
-    // absent, and the next way is then taken.
-    void FollowConnecting();
 
     TTimer* timer_;
     bool running_ = false;
@@ -68,6 +64,4 @@ private:
     QDBusObjectPath portalRequest_;
     int logindFd_ = -1;
     bool watchingSleep_ = false;
-    QTimer follow_;
-    int followRounds_ = 0;
 };

@@ -89,13 +89,27 @@ private Q_SLOTS:
         qputenv("DBUS_SESSION_BUS_ADDRESS", address);
         qputenv("DBUS_SYSTEM_BUS_ADDRESS", address);
         bool served = false;
+        QStringList absent;
         QObject context;
+        auto gone = std::make_unique<QObject>();
         for (TBusKind kind : {TBusKind::Session, TBusKind::System}) {
-            WithBus(kind, &context, [&served](QDBusConnection) { served = true; });
+            const QString name = kind == TBusKind::Session ? "session" : "system";
+            WithBus(
+                kind, &context, [&served](QDBusConnection) { served = true; },
+                [&absent, name] { absent << name; });
+            WithBus(
+                kind, gone.get(), [&served](QDBusConnection) { served = true; },
+                [&absent] { absent << "gone"; });
         }
+        gone.reset();
         QTRY_COMPARE(BusStatus(TBusKind::Session), TBusStatus::Absent);
         QTRY_COMPARE(BusStatus(TBusKind::System), TBusStatus::Absent);
-        WithBus(TBusKind::Session, &context, [&served](QDBusConnection) { served = true; });
+        QCOMPARE(absent, (QStringList{"session", "system"}));
+        // Once the bus is known to be absent, a call hears it at once.
+        WithBus(
+            TBusKind::Session, &context, [&served](QDBusConnection) { served = true; },
+            [&absent] { absent << "again"; });
+        QCOMPARE(absent.last(), QStringLiteral("again"));
         QCoreApplication::processEvents();
         QVERIFY(!served);
     }
@@ -108,9 +122,13 @@ private Q_SLOTS:
         qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
         bool served = false;
         QObject context;
-        WithBus(TBusKind::Session, &context, [&served](QDBusConnection) { served = true; });
+        bool absent = false;
+        WithBus(
+            TBusKind::Session, &context, [&served](QDBusConnection) { served = true; },
+            [&absent] { absent = true; });
         qputenv("XDG_RUNTIME_DIR", savedRuntime);
         QCOMPARE(BusStatus(TBusKind::Session), TBusStatus::Absent);
+        QVERIFY(absent);
         QVERIFY(!served);
     }
 

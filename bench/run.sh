@@ -20,7 +20,8 @@
 # with SDL's disk driver, which writes each sample to a file as it is handed to the output.
 #
 # It is run by hand and is not part of the test command. The figures go to stdout and to
-# <build-dir>/results.txt.
+# <build-dir>/results.txt; with --head the table of the main figures also replaces the section
+# of docs/performance.md between its bench:results markers (and goes to <build-dir>/results.md).
 set -euo pipefail
 # The whole script is one block, read before it runs, so editing it meanwhile cannot upset a run.
 {
@@ -64,6 +65,7 @@ if [ "$head" = 1 ]; then
     echo "$commit" >"$source_dir/.exported"
   fi
   measured="$(git -C "$root" rev-parse --short HEAD)"
+  measured_subject=$(git -C "$root" log -1 --format=%s "$commit")
 elif [ -n "$other_source" ]; then
   source_dir=$other_source
   measured="the tree in $other_source"
@@ -210,6 +212,7 @@ col() { cut -d' ' -f"$1" "$2"; }
 
 machine="$(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')"
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
+started_utc=$(date -u '+%Y-%m-%d %H:%M')
 echo "== machine: $machine; load average $load_before"
 
 # ---------------------------------------------------------------- 1, 2: start-up and memory
@@ -513,5 +516,64 @@ extra_mb=$(calc "($rss_app - $rss_base) / 1024")
   echo "  drift ms      max $(col 1 "$work/drift" | minmax), last tick $(col 3 "$work/drift" | minmax)"
   echo "  chime ms      handed out $(minmax <"$work/chime.disk"), seen in the file $(minmax <"$work/chime.file"), pulse monitor $(minmax <"$work/chime.pulse")"
 } | tee "$build/results.txt"
+
+# ---------------------------------------------------------------- the document's results section
+# Only a committed state is written into docs/performance.md: the table names the commit measured.
+# The section between the two markers is replaced as a whole; nothing else in the document changes.
+if [ "$head" = 1 ]; then
+  if [ "$startups" = 11 ]; then options="\`bench/run.sh --head\` (full: 11 start-ups of each program, 3 countdown rounds)"; else
+    options="\`bench/run.sh --head --quick\` (3 start-ups of each program, 1 countdown round)"
+  fi
+  # row FIGURE ZOVUDAZ BASELINE RATIO TARGET MET
+  row() { printf '| %s | %s | %s | %s | %s | %s |\n' "$@"; }
+  {
+    echo "<!-- bench:results:begin -->"
+    echo "<!-- Written by bench/run.sh --head; edits here are lost at the next run. -->"
+    echo
+    echo "Measured at \`$measured\` (\"$measured_subject\"), $started_utc to $(date -u '+%H:%M') UTC,"
+    echo "on $machine (cores as \`nproc\` counts them); load average $load_before before, $load_after after;"
+    echo "$options; medians."
+    echo
+    row figure Zovudaz baseline "ratio or delta" target "met?"
+    row --- ---: ---: ---: --- ---
+    row "launch to main window mapped" "$(printf '%.1f' "$up_app") ms" "$(printf '%.1f' "$up_base") ms" "$ratio_up x" \
+      "<= 1.5 x baseline" "$(verdict "$ratio_up" 1.5001)"
+    row "resident memory 5 s after (VmRSS)" "$(calc "$rss_app / 1024") MB" "$(calc "$rss_base / 1024") MB" \
+      "$(awk -v v="$extra_mb" 'BEGIN { printf "%+.2f", v }') MB" "<= baseline + 10 MB" "$(verdict "$extra_mb" 10.0001)"
+    row "CPU over 60 s while counting (one core)" "$(printf '%.3f' "$cpu_count") %" "" "" "< 0.2 %" \
+      "$(verdict "$cpu_count" 0.2)"
+    row "CPU over 60 s, idle (one core)" "$(printf '%.3f' "$cpu_idle") %" "$(printf '%.3f' "$cpu_base") %" "" "" ""
+    row "tick drift, 1-minute countdown, worst tick" "$(printf '%.3f' "$drift") ms" "" "" "< 5 ms" \
+      "$(verdict "$drift" 5)"
+    row "tick drift, 10-minute countdown, worst tick" "$(printf '%.3f' "$drift_long") ms" "" "" "< 2 ms" \
+      "$(verdict "$drift_long" 2)"
+    row "last tick to first chime sample handed out" "$(printf '%.3f' "$chime_disk") ms" "" "" "< 50 ms" \
+      "$(verdict "$chime_disk" 50)"
+    row "... through PulseAudio (null sink monitor)" "$(printf '%.3f' "$chime_pulse") ms" "" "" "" ""
+    echo
+    echo "<!-- bench:results:end -->"
+  } >"$build/results.md"
+  doc="$root/docs/performance.md"
+  begins=$(grep -c -x '<!-- bench:results:begin -->' "$doc" 2>/dev/null || true)
+  ends=$(grep -c -x '<!-- bench:results:end -->' "$doc" 2>/dev/null || true)
+  if [ "$begins" != 1 ] || [ "$ends" != 1 ] ||
+    [ "$(grep -n -x '<!-- bench:results:begin -->' "$doc" | cut -d: -f1)" -gt \
+      "$(grep -n -x '<!-- bench:results:end -->' "$doc" | cut -d: -f1)" ]; then
+    echo "$doc: no single <!-- bench:results:begin --> ... <!-- bench:results:end --> section;" \
+      "left alone (the table is in $build/results.md)" >&2
+  else
+    # The new text goes to a file beside the document and replaces it in one rename.
+    new_doc=$(mktemp "$doc.XXXXXX")
+    if awk -v table="$build/results.md" '
+      $0 == "<!-- bench:results:begin -->" { while ((getline line < table) > 0) print line; skip = 1; next }
+      $0 == "<!-- bench:results:end -->" { skip = 0; next }
+      !skip { print }' "$doc" >"$new_doc" && chmod --reference="$doc" "$new_doc" && mv "$new_doc" "$doc"; then
+      echo "== $doc: results section rewritten for $measured" >&2
+    else
+      rm -f "$new_doc"
+      echo "$doc: could not rewrite its results section; left alone" >&2
+    fi
+  fi
+fi
 exit
 }

@@ -489,10 +489,10 @@ extra_mb=$(calc "($rss_app - $rss_base) / 1024")
   printf '%-46s %10.3f %10s %8s   < 5 ms: %s\n' "tick drift over the 1-minute countdown, max (ms)" \
     "$drift" "" "" "$(verdict "$drift" 5)"
   printf '%-46s %10.3f\n' "  last tick against the first + 59 s (ms)" "$end_drift"
+  printf '%-46s %10s\n' "  ticks in the 1-minute countdown" "$ticks"
   printf '%-46s %10.3f %10s %8s   < 2 ms: %s\n' "tick drift over the 10-minute countdown, max (ms)" \
     "$drift_long" "" "" "$(verdict "$drift_long" 2)"
   printf '%-46s %10.3f\n' "  last tick against the first + 599 s (ms)" "$end_long"
-  printf '%-46s %10s\n' "  ticks in the countdown" "$ticks"
   printf '%-46s %10.3f\n' "  click to first tick (ms)" "$first"
   printf '%-46s %10.3f %10s %8s   < 50 ms: %s\n' "last tick to first chime sample handed out (ms)" \
     "$chime_disk" "" "" "$(verdict "$chime_disk" 50)"

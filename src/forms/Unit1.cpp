@@ -363,10 +363,10 @@ void TForm1::Timer1Timer(QObject*) {
     const TTickResult tick = Countdown.Tick();
     ShowClockView(Countdown.View());
     CGauge1->SetProgress(tick.Percent);
-    StatusBar1->SetSimpleText(Text(Countdown.SummaryText));
+    const QString summary = Text(Countdown.SummaryText);
+    StatusBar1->SetSimpleText(summary);
     // The task-bar entry follows; at the finish, someone busy elsewhere is notified.
-    Desktop->CountdownTicked(tick.Percent, tick.Finished, Text(Countdown.SummaryText),
-                             isActiveWindow());
+    Desktop->CountdownTicked(tick.Percent, tick.Finished, summary, isActiveWindow());
     if (tick.Warning) {
         CGauge1->SetForeColor(clRed);
     }

@@ -84,8 +84,9 @@ std::string Describe(TPlayerError error, const std::string& file, int waitMillis
     case FileTooLarge:
         return "Le fichier son " + file + " est trop volumineux";
     case TooLong:
-        return "Le fichier son " + file +
-               " est trop long : un carillon dure au plus 60 secondes et tient en 16 Mo";
+        return "Le fichier son " + file + " est trop long : un carillon dure au plus " +
+               std::to_string(LongestSeconds) + " secondes et tient en " +
+               std::to_string(LargestSamples / (1024 * 1024)) + " Mo";
     case NotWave:
         return "Le fichier son " + file +
                " n'est pas un fichier WAV valide ou son format n'est pas pris en charge";

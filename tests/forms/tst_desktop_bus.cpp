@@ -104,6 +104,8 @@ private Q_SLOTS:
         gone.reset();
         QTRY_COMPARE(BusStatus(TBusKind::Session), TBusStatus::Absent);
         QTRY_COMPARE(BusStatus(TBusKind::System), TBusStatus::Absent);
+        // The two buses are tried side by side: either may be known absent first.
+        absent.sort();
         QCOMPARE(absent, (QStringList{"session", "system"}));
         // Once the bus is known to be absent, a call hears it at once.
         WithBus(

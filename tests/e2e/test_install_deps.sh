@@ -140,7 +140,11 @@ check "update failing otherwise: apt-get's message is shown" grep -q "Failed to 
 run "$tmp/dpkg" test
 mapfile -t names <"$FAKE_QUERIED"
 check "the test list is checked (${#names[@]} names)" test "${#names[@]}" -ge 30
-candidate() { apt-cache policy "$1" 2>/dev/null | awk '$1 == "Candidate:" {print $2}'; }
+# One apt-cache call: a section "<name>:" per name it knows, with "Candidate: (none)" for a
+# virtual name.
+candidates=$(apt-cache policy dpkg "${names[@]}" 2>/dev/null |
+    awk '/^[^ ]/ {name = substr($1, 1, length($1) - 1)} $1 == "Candidate:" {print name, $2}')
+candidate() { awk -v n="$1" '$1 == n {print $2}' <<<"$candidates"; }
 if [ -z "$(candidate dpkg)" ] || [ "$(candidate dpkg)" = "(none)" ]; then
     echo "note: apt has no package lists here; the names were not checked against them"
 else

@@ -3,8 +3,9 @@
 #   1. cmake --install into a staging folder puts every file of a desktop installation in place;
 #   2. the desktop entry and the AppStream metainfo pass desktop-file-validate and
 #      appstreamcli validate (the whole staged tree too, as a software centre reads it);
-#   3. cpack -G DEB makes the package, which tests/e2e/test_package.sh then installs, starts
-#      from its desktop entry and removes again.
+#   3. man renders the installed manual pages without a warning from groff;
+#   4. cpack -G DEB makes the package, which tests/e2e/test_package.sh then checks (lintian
+#      among others), installs, starts from its desktop entry and removes again.
 # Usage: scripts/check-packaging.sh [build folder]   (default: build/release)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -32,6 +33,9 @@ expected=(
     "usr/share/metainfo/$app_id.metainfo.xml"
     "usr/share/icons/hicolor/scalable/apps/$app_id.svg"
     usr/share/doc/zovudaz/copyright
+    usr/share/doc/zovudaz/changelog.gz
+    usr/share/man/man1/zovudaz.1.gz
+    usr/share/man/man1/zovudaz-launcher.1.gz
 )
 missing=0
 for f in "${expected[@]}"; do
@@ -55,6 +59,16 @@ desktop-file-validate "$stage/usr/share/applications/$app_id.desktop"
 echo "desktop-file-validate: passed"
 appstreamcli validate --no-net "$stage/usr/share/metainfo/$app_id.metainfo.xml"
 appstreamcli validate-tree --no-net "$stage"
+
+echo "== manual pages"
+for page in zovudaz zovudaz-launcher; do
+    warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$stage/usr/share/man/man1/$page.1.gz" 2>&1 >/dev/null)
+    if [ -n "$warnings" ]; then
+        echo "man $page.1: $warnings" >&2
+        exit 1
+    fi
+done
+echo "man renders both pages without warnings"
 
 echo "== Debian package"
 rm -f "$build"/zovudaz_*.deb

@@ -1,13 +1,19 @@
 #!/usr/bin/env bash
 # Installs, through apt-get, whatever the build and the tests need and the machine lacks.
 # Usage: scripts/install-deps.sh [run|test]   (default: test, which is a superset of run)
+#
+# The lists hold the names of real packages, the same on Debian 12 and Ubuntu 24.04, never a
+# virtual name that another package provides: a package counts as present when dpkg has it
+# installed under that very name, so a machine that has everything runs no apt-get at all.
+# apt-get waits for the dpkg lock that another apt holds (a software centre, unattended
+# upgrades) rather than failing.
 set -euo pipefail
 
 what=${1:-test}
 
 run_pkgs=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev qt6-base-dev-tools libqt6svg6-dev qt6-qpa-plugins
+  qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-qpa-plugins
   libgl-dev libxkbcommon-dev libsdl2-dev
   fonts-dejavu-core
 )
@@ -16,7 +22,7 @@ test_pkgs=(
   clang clang-format libgtest-dev libgmock-dev googletest
   xvfb xauth xdotool x11-utils imagemagick
   locales sox pulseaudio pulseaudio-utils dbus dbus-x11 at-spi2-core python3-pyatspi
-  desktop-file-utils appstream dpkg-dev file fakeroot
+  desktop-file-utils appstream dpkg-dev file fakeroot lintian man-db groff-base
   openbox  # the window manager of docs/screenshots/make-screenshots.sh
 )
 
@@ -26,22 +32,50 @@ case "$what" in
   *) echo "usage: $0 [run|test]" >&2; exit 2 ;;
 esac
 
+# How long apt-get waits for the dpkg lock, in seconds.
+lock_timeout=${ZOVUDAZ_APT_LOCK_TIMEOUT:-600}
+
+# dpkg-query prints one status per installed architecture ("installed" for each), and nothing,
+# with a failure, for a name it does not know.
+installed() {
+  dpkg-query -W -f='${db:Status-Status}\n' "$1" 2>/dev/null | grep -qx installed
+}
+
 missing=()
 for p in "${pkgs[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q '^install ok installed$'; then
-    missing+=("$p")
-  fi
+  installed "$p" || missing+=("$p")
 done
 
 if [ ${#missing[@]} -eq 0 ]; then
   exit 0
 fi
 
-echo "Installing: ${missing[*]}"
 sudo=()
+how="apt-get"
 if [ "$(id -u)" -ne 0 ]; then
   sudo=(sudo)
+  how="apt-get, through sudo"
 fi
-export DEBIAN_FRONTEND=noninteractive
-"${sudo[@]}" apt-get update -q
-"${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+echo "install-deps: installing ${#missing[@]} missing package(s) with $how: ${missing[*]}"
+# sudo resets the environment, so the front end is set on the command itself. Messages in
+# English, so that a held lock is recognised below.
+apt=("${sudo[@]}" env DEBIAN_FRONTEND=noninteractive LC_ALL=C.UTF-8
+  apt-get -o "DPkg::Lock::Timeout=$lock_timeout")
+
+# apt-get install waits for the dpkg lock itself; apt-get update does not wait for the lock of
+# the package lists (apt 2.6 fails at once), so it is tried again while another apt holds it.
+pause=${ZOVUDAZ_APT_LOCK_PAUSE:-2}
+errors=$(mktemp)
+trap 'rm -f "$errors"' EXIT
+deadline=$((SECONDS + lock_timeout))
+until "${apt[@]}" update -q 2>"$errors"; do
+  status=$?
+  cat "$errors" >&2
+  if ! grep -q 'Could not get lock' "$errors" || [ "$SECONDS" -ge "$deadline" ]; then
+    exit "$status"
+  fi
+  echo "install-deps: another apt holds the package lists; waiting for it" >&2
+  sleep "$pause"
+done
+cat "$errors" >&2
+"${apt[@]}" install -y -q --no-install-recommends "${missing[@]}"

@@ -1,25 +1,18 @@
 #!/usr/bin/env bash
-# The Debian package, end to end on this machine: its control fields and files, then
+# The Debian package, end to end on this machine: its control fields and files, lintian (no
+# error, no warning), the manual pages as man renders them and the changelog, then
 # apt-get install, the desktop entry's command started under a private X server (a new user's
 # first start: the folder, the chime and the settings file appear in ~/.local/share/zovudaz and
 # the main window comes up), "Quitter", and apt-get remove, which leaves nothing behind.
 #
 # The package is $ZOVUDAZ_DEB when set (scripts/check-packaging.sh passes the release
 # package); otherwise it is made here with cpack from the build in $ZOVUDAZ_BUILD_DIR.
-# Installing needs root or a password-free sudo; without them the test says so and skips.
+# Installing needs root or a password-free sudo; without them the test says so and stops after
+# the checks of the package file.
 source "$(dirname "$0")/lib.sh"
 
 app_id=io.github.ravi.Zovudaz
 python=/usr/bin/python3 # Debian's, with GLib's bindings
-
-if [ "$(id -u)" -eq 0 ]; then
-    as_root=()
-elif command -v sudo >/dev/null && sudo -n true 2>/dev/null; then
-    as_root=(sudo -n)
-else
-    echo "SKIPPED: installing a package needs root or a password-free sudo; the package was not tried."
-    exit 0
-fi
 
 tmp=$(mktemp -d)
 chmod 755 "$tmp" # apt reads the package as its own unprivileged user
@@ -62,21 +55,79 @@ check "a maintainer is named" grep -q '^[^<]\+ <[^>]\+@[^>]\+>$' <<<"$(field Mai
 check "a summary and a long description" test "$(field Description | wc -l)" -ge 3
 # shlibdeps found the libraries the program links.
 depends=$(field Depends)
+# (Ubuntu 24.04 names the Qt libraries with a "t64" suffix.)
 for lib in libqt6widgets6 libqt6svg6 libsdl2-2.0-0 libc6; do
-    check "Depends names $lib" grep -q "\b$lib\b" <<<"$depends"
+    check "Depends names $lib" grep -Eq "(^|[ ,])$lib(t64)?( |,|\$)" <<<"$depends"
 done
 
 dpkg-deb -c "$deb" | awk '{print $1, $6}' >"$tmp/contents"
 for f in usr/bin/zovudaz usr/bin/zovudaz-launcher usr/share/zovudaz/chimes.wav \
     usr/share/zovudaz/Zovudaz.ini "usr/share/applications/$app_id.desktop" \
     "usr/share/metainfo/$app_id.metainfo.xml" "usr/share/icons/hicolor/scalable/apps/$app_id.svg" \
-    usr/share/doc/zovudaz/copyright; do
+    usr/share/doc/zovudaz/copyright usr/share/doc/zovudaz/changelog.gz \
+    usr/share/man/man1/zovudaz.1.gz usr/share/man/man1/zovudaz-launcher.1.gz; do
     check "the package holds /$f" grep -q "^-[-rwx]* \./$f\$" "$tmp/contents"
 done
 check "nothing outside /usr" test -z "$(awk '$2 !~ /^\.\/(usr\/.*)?$/' "$tmp/contents")"
 check "all directories are 755" test -z "$(awk '$1 ~ /^d/ && $1 != "drwxr-xr-x"' "$tmp/contents")"
 check "the program is stripped" \
     sh -c "dpkg-deb --fsys-tarfile '$deb' | tar -xO ./usr/bin/zovudaz | file - | grep -q ', stripped'"
+
+# ---------------------------------------------------------------- what Debian's tools say
+# lintian, the checker Debian users and packagers run: no error and no warning. Its pedantic,
+# informational and experimental tags are shown, but only errors and warnings fail the test.
+lintian_tags() {
+    lintian --pedantic --info --display-experimental --tag-display-limit 0 "$deb" 2>&1 |
+        grep -v '^running with root privileges is not recommended!$' || true
+}
+if command -v lintian >/dev/null; then
+    tags=$(lintian_tags)
+    [ -z "$tags" ] || printf 'lintian:\n%s\n' "$tags"
+    check "lintian reports no error and no warning" test -z "$(grep -E '^[EW]: ' <<<"$tags")"
+else
+    fail "lintian is installed (scripts/install-deps.sh test)"
+fi
+
+mkdir "$tmp/unpacked"
+dpkg-deb -x "$deb" "$tmp/unpacked"
+# man renders both pages, in French, without a warning from groff.
+for page in zovudaz zovudaz-launcher; do
+    file=$tmp/unpacked/usr/share/man/man1/$page.1.gz
+    warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$file" 2>&1 >"$tmp/$page.txt") || true
+    check "man renders $page(1) without warnings" test -z "$warnings" -a -s "$tmp/$page.txt"
+    [ -z "$warnings" ] || printf '%s\n' "$warnings" >&2
+    check "$page(1) has the English sentence" sh -c "tr -s ' \\n' '  ' <'$tmp/$page.txt' |
+        grep -q 'Zovudaz is a kitchen countdown timer for the Linux desktop, with a French user interface.'"
+    for section in NOM SYNOPSIS DESCRIPTION "CODE DE RETOUR" ENVIRONNEMENT; do
+        check "$page(1) has the section $section" grep -qx "$section" "$tmp/$page.txt"
+    done
+done
+check "zovudaz(1) names the keys" grep -q "Espace" "$tmp/zovudaz.txt"
+check "zovudaz(1) names chimes.wav and Zovudaz.ini" \
+    sh -c "grep -q chimes.wav '$tmp/zovudaz.txt' && grep -q Zovudaz.ini '$tmp/zovudaz.txt'"
+check "zovudaz-launcher(1) names XDG_DATA_HOME" grep -q XDG_DATA_HOME "$tmp/zovudaz-launcher.txt"
+
+# The changelog: in Debian's format, newest entry this version (or the changes since it), and
+# compressed with neither a name nor a time in it, so the same sources give the same bytes.
+changelog=$tmp/unpacked/usr/share/doc/zovudaz/changelog.gz
+zcat "$changelog" >"$tmp/changelog"
+newest=$(dpkg-parsechangelog -l "$tmp/changelog" -S Version)
+check "the changelog's newest entry is $(field Version) or the changes since ($newest)" \
+    test "$newest" = "$(field Version)" -o "$newest" = "$(field Version)+unreleased"
+check "the changelog names the package" test "$(dpkg-parsechangelog -l "$tmp/changelog" -S Source)" = zovudaz
+check "the changelog's gzip header holds no name and no time" \
+    test "$(od -An -tx1 -j3 -N5 "$changelog" | tr -d ' \n')" = 0000000000
+
+# ---------------------------------------------------------------- who may install
+if [ "$(id -u)" -eq 0 ]; then
+    as_root=()
+elif command -v sudo >/dev/null && sudo -n true 2>/dev/null; then
+    as_root=(sudo -n)
+else
+    echo "SKIPPED: installing a package needs root or a password-free sudo; the package was not installed."
+    e2e_checks_done "the package file's checks passed"
+    exit 0
+fi
 
 # ---------------------------------------------------------------- install
 # One package test at a time on this machine: others may be running theirs.

@@ -132,6 +132,9 @@ private:
 
 void TestTheme::displayAreaReadsOnAnyTheme_data() {
     QTest::addColumn<QString>("theme");
+    // The theme changes while the program runs (the desktop switched to dark), after the windows
+    // were made under the light one.
+    QTest::addColumn<bool>("late");
     // Ticks of a three-minute tea: none, 108 (60 %, the gauge green under its text), 180 (the
     // finish: clock, sign and gauge red).
     QTest::addColumn<int>("ticks");
@@ -142,23 +145,36 @@ void TestTheme::displayAreaReadsOnAnyTheme_data() {
     QTest::addColumn<QColor>("gaugeText");
     for (const char* theme : {"light", "dark", "high contrast"}) {
         const QString name = QString::fromLatin1(theme);
-        QTest::addRow("%s, before any countdown", theme) << name << 0 << clBlack << 7.0 << clBlack;
-        QTest::addRow("%s, green at 60 %%", theme) << name << 108 << clBlack << 7.0 << clMagenta;
-        QTest::addRow("%s, finished", theme) << name << 180 << clRed << 3.0 << clCyan;
+        QTest::addRow("%s, before any countdown", theme)
+            << name << false << 0 << clBlack << 7.0 << clBlack;
+        QTest::addRow("%s, green at 60 %%", theme)
+            << name << false << 108 << clBlack << 7.0 << clMagenta;
+        QTest::addRow("%s, finished", theme) << name << false << 180 << clRed << 3.0 << clCyan;
     }
+    QTest::addRow("dark from a light start, before any countdown")
+        << QStringLiteral("dark") << true << 0 << clBlack << 7.0 << clBlack;
+    QTest::addRow("dark from a light start, green at 60 %%")
+        << QStringLiteral("dark") << true << 108 << clBlack << 7.0 << clMagenta;
 }
 
 void TestTheme::displayAreaReadsOnAnyTheme() {
     QFETCH(QString, theme);
+    QFETCH(bool, late);
     QFETCH(int, ticks);
     QFETCH(QColor, clock);
     QFETCH(double, least);
     QFETCH(QColor, gaugeText);
 
     const QPalette desktop = ThemePalette(theme);
-    QApplication::setPalette(desktop);
+    QApplication::setPalette(late ? ThemePalette(QStringLiteral("light")) : desktop);
     program_ = std::make_unique<TProgram>();
     QVERIFY(program_->Show());
+    if (late) {
+        QApplication::setPalette(desktop);
+        // The windows hear of it through the event loop.
+        QTRY_COMPARE(Form1->Panel1->palette().color(QPalette::Window),
+                     desktop.color(QPalette::Window));
+    }
     if (ticks > 0) {
         Form1->Image3->Click(); // tea, 3 minutes
         for (int i = 0; i < ticks; ++i) {

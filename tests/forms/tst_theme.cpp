@@ -46,11 +46,9 @@ QString Name(const QColor& colour) {
     return QStringLiteral("(%1, %2, %3)").arg(colour.red()).arg(colour.green()).arg(colour.blue());
 }
 
-// A desktop theme's palette from its face, text, entry and highlight colours.
+// A desktop theme's palette from its face, text, entry, highlight and shadow colours.
 QPalette Theme(QColor face, QColor text, QColor base, QColor light, QColor dark) {
-    QPalette colours(text, face, light, dark, face.darker(120), text, QColor(Qt::white), base,
-                     face);
-    return colours;
+    return QPalette(text, face, light, dark, face.darker(120), text, QColor(Qt::white), base, face);
 }
 
 QPalette ThemePalette(const QString& name) {

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Makes the screenshots of docs/screenshots/ from a build: the main window with a tea countdown
-# under way, the three dialogs, and all four side by side. Runs the program under a private Xvfb
+# under way, the three dialogs, and all four side by side; and the README's picture,
+# docs/main-window.png: the main window alone at twice the size, a quarter into a one-minute tea. Runs the program under a private Xvfb
 # with the openbox window manager, so that the windows wear ordinary title bars. Openbox shows
 # every button whatever a window asks for, so its title layout is set to the buttons each window
 # asks for: icon, minimise and close for the main window, close alone for the dialogs.
@@ -9,7 +10,9 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
-export ZOVUDAZ_BIN=${1:-${ZOVUDAZ_BIN:-$root/build/dev/src/app/zovudaz}}
+bin=${1:-${ZOVUDAZ_BIN:-$root/build/dev/src/app/zovudaz}}
+# The program starts in a working folder of its own: a path given from here is made absolute.
+export ZOVUDAZ_BIN=$(realpath -- "$bin")
 export ZOVUDAZ_SOURCE_DIR=$root
 export E2E_SCREEN=1280x800x24
 source "$root/tests/e2e/lib.sh"
@@ -77,4 +80,21 @@ done
 convert -background none "${framed[@]}" -gravity west -splice 18x0 -gravity north +append +repage \
     -background '#dfe4ea' -gravity north -splice 0x18 -gravity southeast -splice 18x18 \
     -flatten "$out/all-windows.png"
-e2e_log "written: $(cd "$out" && ls ./*.png | tr '\n' ' ')"
+
+# The README's picture: the main window alone, twice the size, its tea set to one minute so that
+# the gauge shows a quarter after 14 seconds.
+e2e_stop_pid "$E2E_APP_PID"
+E2E_APP_PID=""
+big="$E2E_TMP/big"
+e2e_prepare_workdir "$big"
+e2e_write_settings "$big" 11 6 3 10 1 10 40 2
+e2e_start_app "$big" QT_SCALE_FACTOR=2
+main=$(e2e_wait_window "$MAIN")
+sleep 0.5
+read -r _ _ _ height < <(e2e_window_geometry "$main")
+menu=$((height / 2 - 160))
+e2e_click "$main" $((2 * (170 + 16))) $((2 * (menu + 9 + 16)))
+xdotool mousemove 5 5
+sleep 14.3
+import -display "$DISPLAY" -window "$main" "$root/docs/main-window.png"
+e2e_log "written: $(cd "$out" && ls ./*.png | tr '\n' ' ') and docs/main-window.png"

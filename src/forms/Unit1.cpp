@@ -66,6 +66,10 @@ TForm1::TForm1() {
     Panel1->setGeometry(0, 0, ClientWidth, 49);
     Panel2 = new TPanel(ClientArea, QStringLiteral("Panel2"));
     Panel2->setGeometry(0, 49, ClientWidth, 92);
+    // The display area's black, lime, red and white are fixed colours, drawn for a light face: it
+    // keeps the classic light colours under a dark theme too (the labels fill their boxes with
+    // its face), while the rest of the window follows the theme.
+    Panel2->setPalette(ClassicPalette());
     StatusBar1 = new TStatusBar(ClientArea, QStringLiteral("StatusBar1"));
     StatusBar1->setGeometry(0, 141, ClientWidth, 19);
 
@@ -115,7 +119,8 @@ TForm1::TForm1() {
     Label1 = new TLabel(Panel2, QStringLiteral("Label1"));
     Label1->move(64, 0);
     Label1->setFont(clockFont);
-    Label1->SetFontColor(clWindowText());
+    // The display area's own window text colour.
+    Label1->SetFontColor(Panel2->palette().color(QPalette::WindowText));
     Label1->SetCaption(QStringLiteral("-"));
 
     Timer1 = new TTimer(this, QStringLiteral("Timer1"));

@@ -39,6 +39,27 @@ QColor clWindowText() {
     return QApplication::palette().color(QPalette::Active, QPalette::WindowText);
 }
 
+QPalette ClassicPalette() {
+    const QColor face(240, 240, 240);
+    const QColor shadow(160, 160, 160);
+    // Text, face, highlight, shadow, mid, text of entries, bright text, entries, window.
+    QPalette colours(clBlack, face, clWhite, shadow, QColor(200, 200, 200), clBlack, clWhite,
+                     clWhite, face);
+    colours.setColor(QPalette::Midlight, QColor(227, 227, 227));
+    colours.setColor(QPalette::Shadow, QColor(105, 105, 105));
+    colours.setColor(QPalette::Highlight, QColor(0, 120, 215));
+    colours.setColor(QPalette::HighlightedText, clWhite);
+    colours.setColor(QPalette::ToolTipBase, QColor(255, 255, 225));
+    colours.setColor(QPalette::ToolTipText, clBlack);
+    colours.setColor(QPalette::PlaceholderText, QColor(109, 109, 109));
+    colours.setColor(QPalette::Link, clBlue);
+    for (const QPalette::ColorRole role :
+         {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+        colours.setColor(QPalette::Disabled, role, QColor(109, 109, 109));
+    }
+    return colours;
+}
+
 QFont PixelFont(const QString& family, int pixelSize, bool bold) {
     QFont font(family);
     font.setStyleHint(QFont::SansSerif);
@@ -122,17 +143,21 @@ QIcon PictureIcon(const QString& resource) {
 
 namespace {
 
-// The one-pixel raised edge of panels and frames.
-void DrawRaisedEdge(QPainter& painter, const QRect& box) {
+// The one-pixel raised edge of panels and frames, in the control's own highlight and shadow
+// (the theme's clBtnHighlight and clBtnShadow unless the control or its panel has a palette of its
+// own).
+void DrawRaisedEdge(QPainter& painter, const QWidget& control) {
+    const QRect box = control.rect();
     if (box.width() <= 0 || box.height() <= 0) {
         return;
     }
     const int right = box.right();
     const int bottom = box.bottom();
-    painter.setPen(clBtnHighlight());
+    const QPalette& colours = control.palette();
+    painter.setPen(colours.color(QPalette::Active, QPalette::Light));
     painter.drawLine(box.left(), box.top(), right, box.top());
     painter.drawLine(box.left(), box.top(), box.left(), bottom);
-    painter.setPen(clBtnShadow());
+    painter.setPen(colours.color(QPalette::Active, QPalette::Dark));
     painter.drawLine(box.left(), bottom, right, bottom);
     painter.drawLine(right, box.top(), right, bottom);
 }
@@ -222,7 +247,7 @@ TPanel::TPanel(QWidget* parent, const QString& name) : QWidget(parent) {
 
 void TPanel::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    DrawRaisedEdge(painter, rect());
+    DrawRaisedEdge(painter, *this);
 }
 
 void TPanel::mouseMoveEvent(QMouseEvent* event) {
@@ -245,7 +270,7 @@ TBevel::TBevel(QWidget* parent, const QString& name) : QWidget(parent) {
 
 void TBevel::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    DrawRaisedEdge(painter, rect());
+    DrawRaisedEdge(painter, *this);
 }
 
 void TBevel::mouseMoveEvent(QMouseEvent* event) {

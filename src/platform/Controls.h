@@ -8,6 +8,7 @@
 #include <QIcon>
 #include <QLabel>
 #include <QObject>
+#include <QPalette>
 #include <QPixmap>
 #include <QSocketNotifier>
 #include <QStatusBar>
@@ -40,6 +41,12 @@ QColor clBtnHighlight();
 QColor clBtnShadow();
 QColor clWindowText();
 
+// The classic light desktop's colours, whatever the theme: a light grey face (240, 240, 240), black
+// text, a white highlight and a grey shadow (160, 160, 160). A control given this palette keeps
+// them, and so do the controls inside it, for the fixed colours drawn on them to keep their
+// contrast.
+QPalette ClassicPalette();
+
 // A font at a pixel size (not points), so that layouts keep their pixel sizes.
 QFont PixelFont(const QString& family, int pixelSize, bool bold = false);
 
@@ -49,8 +56,9 @@ QFont PixelFont(const QString& family, int pixelSize, bool bold = false);
 QIcon PictureIcon(const QString& resource);
 inline constexpr int PictureIconSizes[] = {16, 24, 32, 48, 64};
 
-// A panel: filled with clBtnFace, with a one-pixel raised edge (light top and left, dark bottom
-// and right) and no caption. Takes the pointer moves over its own surface.
+// A panel: filled with its face colour (clBtnFace unless it has a palette of its own), with a
+// one-pixel raised edge (light top and left, dark bottom and right, from the same palette) and no
+// caption. Takes the pointer moves over its own surface.
 class TPanel : public QWidget {
     Q_OBJECT
 public:

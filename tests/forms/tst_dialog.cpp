@@ -170,7 +170,12 @@ void TestDialog::displayOnAVisibleDialogDoesNotActivateIt() {
     Form1->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(Form1));
     dialog.Display();
-    QTest::qWait(50);
+    // Whatever Display asked of the window system (a raise, an activation) is queued by now; it
+    // is handled in the pass of the event loop that runs a call queued after it.
+    bool handled = false;
+    QMetaObject::invokeMethod(
+        &dialog, [&handled] { handled = true; }, Qt::QueuedConnection);
+    QVERIFY(QTest::qWaitFor([&handled] { return handled; }));
     QVERIFY(Form1->isActiveWindow());
     QVERIFY(!dialog.isActiveWindow());
     QCOMPARE(dialog.pos(), QPoint(60, 70));

@@ -241,7 +241,9 @@ void TestForm1::stateAtCreation() {
     QCOMPARE(Form1->Label1->Caption(), QStringLiteral("-"));
     QCOMPARE(Form1->Label2->Caption(), QStringLiteral("00:00"));
     QCOMPARE(Form1->Label2->FontColor(), clBlack);
-    QCOMPARE(Form1->Label1->FontColor(), clWindowText());
+    // The display area's own text colour, which stays dark under a dark theme.
+    QCOMPARE(Form1->Label1->FontColor(), Form1->Panel2->palette().color(QPalette::WindowText));
+    QCOMPARE(Form1->Label1->FontColor(), clBlack);
     QCOMPARE(Form1->CGauge1->Progress(), 0);
     QCOMPARE(Form1->CGauge1->ForeColor(), clLime);
     QCOMPARE(Form1->CGauge1->BackColor(), clWhite);

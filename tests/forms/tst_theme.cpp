@@ -1,0 +1,327 @@
+// The main window under the desktop's theme: the display area keeps the light face its fixed
+// black, lime, red and white were drawn for, whatever the theme (a dark palette is set on the
+// application before the windows are made, as a dark theme does), while the rest of the window
+// follows the theme; and every picture is drawn whole, inside its box and standing out on light
+// and dark bars alike, at the usual and at a fractional pixel ratio.
+
+#include "ProgramFixture.h"
+
+#include "Controls.h"
+#include "Countdown.h"
+#include "Unit1.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <QPalette>
+#include <QSvgRenderer>
+#include <QtTest>
+
+#include <cmath>
+#include <map>
+#include <memory>
+
+using namespace zovudaz_test;
+
+namespace {
+
+// The relative luminance of a colour and the contrast ratio of two colours, as WCAG 2 defines
+// them.
+double Luminance(const QColor& colour) {
+    auto linear = [](int channel) {
+        const double c = channel / 255.0;
+        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(colour.red()) + 0.7152 * linear(colour.green()) +
+           0.0722 * linear(colour.blue());
+}
+
+double Contrast(const QColor& a, const QColor& b) {
+    const double la = Luminance(a);
+    const double lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QString Name(const QColor& colour) {
+    return QStringLiteral("(%1, %2, %3)").arg(colour.red()).arg(colour.green()).arg(colour.blue());
+}
+
+// A desktop theme's palette from its face, text, entry, highlight and shadow colours.
+QPalette Theme(QColor face, QColor text, QColor base, QColor light, QColor dark) {
+    return QPalette(text, face, light, dark, face.darker(120), text, QColor(Qt::white), base, face);
+}
+
+QPalette ThemePalette(const QString& name) {
+    if (name == QLatin1String("dark")) {
+        // The colours of a dark desktop theme (Adwaita's dark variant).
+        return Theme(QColor(53, 53, 53), QColor(238, 238, 236), QColor(45, 45, 45),
+                     QColor(80, 80, 80), QColor(27, 27, 27));
+    }
+    if (name == QLatin1String("high contrast")) {
+        return Theme(QColor(0, 0, 0), QColor(255, 255, 255), QColor(0, 0, 0), QColor(255, 255, 255),
+                     QColor(255, 255, 255));
+    }
+    return Theme(QColor(239, 239, 239), QColor(0, 0, 0), QColor(255, 255, 255),
+                 QColor(255, 255, 255), QColor(160, 160, 160));
+}
+
+// The colour most pixels of the region have.
+QColor MostCommon(const QImage& image, const QRect& region) {
+    std::map<QRgb, int> counts;
+    for (int y = region.top(); y <= region.bottom(); ++y) {
+        for (int x = region.left(); x <= region.right(); ++x) {
+            ++counts[image.pixel(x, y) | 0xff000000u];
+        }
+    }
+    auto most = counts.begin();
+    for (auto it = counts.begin(); it != counts.end(); ++it) {
+        if (it->second > most->second) {
+            most = it;
+        }
+    }
+    return QColor(most->first);
+}
+
+// How many pixels of the region have the colour, or one near it (the edges of smoothed text).
+int CountColour(const QImage& image, const QRect& region, const QColor& colour, int near = 0) {
+    int count = 0;
+    for (int y = region.top(); y <= region.bottom(); ++y) {
+        for (int x = region.left(); x <= region.right(); ++x) {
+            const QColor seen(image.pixel(x, y));
+            count += std::abs(seen.red() - colour.red()) <= near &&
+                     std::abs(seen.green() - colour.green()) <= near &&
+                     std::abs(seen.blue() - colour.blue()) <= near;
+        }
+    }
+    return count;
+}
+
+const QColor clMagenta{255, 0, 255};
+const QColor clCyan{0, 255, 255};
+
+// The preset bar's pictures, the About dialog's and the program's icon.
+const char* const Pictures[] = {
+    "hard-boiled-egg", "medium-boiled-egg", "soft-boiled-egg", "rice",    "tea",
+    "spaghetti",       "galette",           "custom",          "tea-cup", "zovudaz"};
+
+} // namespace
+
+class TestTheme : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { themeless_ = QApplication::palette(); }
+    void cleanup() {
+        program_.reset();
+        QApplication::setPalette(themeless_);
+    }
+
+    void displayAreaReadsOnAnyTheme_data();
+    void displayAreaReadsOnAnyTheme();
+    void picturesStayInsideTheirBox_data();
+    void picturesStayInsideTheirBox();
+    void picturesStandOutOnAnyBar_data();
+    void picturesStandOutOnAnyBar();
+
+private:
+    QPalette themeless_;
+    std::unique_ptr<TProgram> program_;
+};
+
+void TestTheme::displayAreaReadsOnAnyTheme_data() {
+    QTest::addColumn<QString>("theme");
+    // The theme changes while the program runs (the desktop switched to dark), after the windows
+    // were made under the light one.
+    QTest::addColumn<bool>("late");
+    // Ticks of a three-minute tea: none, 108 (60 %, the gauge green under its text), 180 (the
+    // finish: clock, sign and gauge red).
+    QTest::addColumn<int>("ticks");
+    QTest::addColumn<QColor>("clock");
+    // WCAG: 7:1 for text at its best; the finish's red, on a light face, reaches at most 4:1,
+    // above the 3:1 that large text (the clock is 48 pixels bold) asks for.
+    QTest::addColumn<double>("least");
+    QTest::addColumn<QColor>("gaugeText");
+    for (const char* theme : {"light", "dark", "high contrast"}) {
+        const QString name = QString::fromLatin1(theme);
+        QTest::addRow("%s, before any countdown", theme)
+            << name << false << 0 << clBlack << 7.0 << clBlack;
+        QTest::addRow("%s, green at 60 %%", theme)
+            << name << false << 108 << clBlack << 7.0 << clMagenta;
+        QTest::addRow("%s, finished", theme) << name << false << 180 << clRed << 3.0 << clCyan;
+    }
+    QTest::addRow("dark from a light start, before any countdown")
+        << QStringLiteral("dark") << true << 0 << clBlack << 7.0 << clBlack;
+    QTest::addRow("dark from a light start, green at 60 %%")
+        << QStringLiteral("dark") << true << 108 << clBlack << 7.0 << clMagenta;
+}
+
+void TestTheme::displayAreaReadsOnAnyTheme() {
+    QFETCH(QString, theme);
+    QFETCH(bool, late);
+    QFETCH(int, ticks);
+    QFETCH(QColor, clock);
+    QFETCH(double, least);
+    QFETCH(QColor, gaugeText);
+
+    const QPalette desktop = ThemePalette(theme);
+    QApplication::setPalette(late ? ThemePalette(QStringLiteral("light")) : desktop);
+    program_ = std::make_unique<TProgram>();
+    QVERIFY(program_->Show());
+    if (late) {
+        QApplication::setPalette(desktop);
+        // The windows hear of it through the event loop.
+        QTRY_COMPARE(Form1->Panel1->palette().color(QPalette::Window),
+                     desktop.color(QPalette::Window));
+    }
+    if (ticks > 0) {
+        Form1->Image3->Click(); // tea, 3 minutes
+        for (int i = 0; i < ticks; ++i) {
+            Form1->Timer1Timer(Form1->Timer1);
+        }
+    }
+    QCOMPARE(Countdown.ElapsedMinutes * 60 + Countdown.ElapsedSeconds, ticks);
+
+    const QImage area = Form1->Panel2->grab().toImage();
+    QCOMPARE(area.size(), Form1->Panel2->size());
+    const QColor face = MostCommon(area, area.rect().adjusted(1, 1, -1, -1));
+    // The clock and the sign: their text against the face, and their boxes filled with it.
+    for (TLabel* label : {Form1->Label2, Form1->Label1}) {
+        const QString what = label->objectName();
+        QCOMPARE(label->FontColor(), clock);
+        const QRect box = label->geometry() & area.rect().adjusted(1, 1, -1, -1);
+        QCOMPARE(MostCommon(area, box), face);
+        const int ink = CountColour(area, box, clock);
+        QVERIFY2(
+            ink > 50,
+            qPrintable(QStringLiteral("%1: %2 pixels of %3").arg(what).arg(ink).arg(Name(clock))));
+        const double ratio = Contrast(clock, face);
+        QVERIFY2(ratio >= least, qPrintable(QStringLiteral("%1: %2 on %3, %4:1")
+                                                .arg(what, Name(clock), Name(face))
+                                                .arg(ratio, 0, 'f', 2)));
+    }
+    // The gauge keeps its own colours: the black frame, and its text the inverse of what lies
+    // beneath it.
+    const QRect gauge = Form1->CGauge1->geometry();
+    QCOMPARE(QColor(area.pixel(gauge.topLeft())), clBlack);
+    QCOMPARE(QColor(area.pixel(gauge.bottomRight())), clBlack);
+    const QRect middle(gauge.center() - QPoint(12, 5), QSize(25, 11));
+    const int text = CountColour(area, middle, gaugeText, 64);
+    QVERIFY2(
+        text > 10,
+        qPrintable(
+            QStringLiteral("%1 pixels of %2 in the gauge's text").arg(text).arg(Name(gaugeText))));
+
+    // The rest of the window wears the theme.
+    const QImage bar = Form1->Panel1->grab().toImage();
+    QCOMPARE(QColor(bar.pixel(3, 3)), desktop.color(QPalette::Window));
+    QCOMPARE(Form1->StatusBar1->palette().color(QPalette::Window), desktop.color(QPalette::Window));
+}
+
+void TestTheme::picturesStayInsideTheirBox_data() {
+    QTest::addColumn<QString>("picture");
+    QTest::addColumn<qreal>("ratio");
+    for (const char* picture : Pictures) {
+        for (const qreal ratio : {1.0, 1.5, 2.0}) {
+            QTest::addRow("%s at %.1f", picture, ratio) << QString::fromLatin1(picture) << ratio;
+        }
+    }
+}
+
+// Drawn into a canvas three times its box, with the box in the middle, a picture leaves
+// everything outside the box untouched: nothing of it is cut off at the box's edges.
+void TestTheme::picturesStayInsideTheirBox() {
+    QFETCH(QString, picture);
+    QFETCH(qreal, ratio);
+    QSvgRenderer svg(QStringLiteral(":/pictures/%1.svg").arg(picture));
+    QVERIFY(svg.isValid());
+    svg.setAspectRatioMode(Qt::KeepAspectRatio);
+    const int side = qRound(32 * ratio);
+    QImage canvas(3 * side, 3 * side, QImage::Format_ARGB32_Premultiplied);
+    canvas.fill(Qt::transparent);
+    {
+        QPainter painter(&canvas);
+        painter.setRenderHint(QPainter::Antialiasing);
+        svg.render(&painter, QRectF(side, side, side, side));
+    }
+    const QRect box(side, side, side, side);
+    int outside = 0;
+    int inside = 0;
+    for (int y = 0; y < canvas.height(); ++y) {
+        for (int x = 0; x < canvas.width(); ++x) {
+            if (qAlpha(canvas.pixel(x, y)) != 0) {
+                ++(box.contains(x, y) ? inside : outside);
+            }
+        }
+    }
+    QVERIFY(inside > side * side / 5);
+    QCOMPARE(outside, 0);
+}
+
+void TestTheme::picturesStandOutOnAnyBar_data() {
+    QTest::addColumn<QString>("picture");
+    QTest::addColumn<qreal>("ratio");
+    QTest::addColumn<QColor>("bar");
+    const struct {
+        const char* name;
+        QColor colour;
+    } bars[] = {{"light bar", QColor(239, 239, 239)},
+                {"dark bar", QColor(53, 53, 53)},
+                {"black bar", QColor(0, 0, 0)}};
+    for (const char* picture : Pictures) {
+        for (const auto& bar : bars) {
+            for (const qreal ratio : {1.0, 1.5}) {
+                QTest::addRow("%s, %s, %.1f", picture, bar.name, ratio)
+                    << QString::fromLatin1(picture) << ratio << bar.colour;
+            }
+        }
+    }
+}
+
+// On the bar, the rows and the columns that the picture covers hold a pixel that stands out from
+// the bar, but for a lone outline at an edge: no part of the picture (a dark handle on a dark
+// bar) melts into it.
+void TestTheme::picturesStandOutOnAnyBar() {
+    QFETCH(QString, picture);
+    QFETCH(qreal, ratio);
+    QFETCH(QColor, bar);
+    TImage image(nullptr, QStringLiteral("Image9"));
+    image.resize(32, 32);
+    image.SetPicture(QStringLiteral(":/pictures/%1.svg").arg(picture));
+    QVERIFY(image.HasPicture());
+    QImage drawn = image.Rendered(ratio).toImage();
+    QCOMPARE(drawn.size(), QSize(32, 32) * ratio);
+    drawn.setDevicePixelRatio(1); // pixel for pixel
+    QImage shown(drawn.size(), QImage::Format_RGB32);
+    shown.fill(bar);
+    {
+        QPainter painter(&shown);
+        painter.drawImage(0, 0, drawn);
+    }
+    const int side = drawn.width();
+    // An outline is a pixel wide, or two at 1.5.
+    const int outline = static_cast<int>(std::ceil(ratio));
+    QStringList melted;
+    for (const bool columns : {true, false}) {
+        int run = 0;
+        for (int line = 0; line < side; ++line) {
+            bool covered = false;
+            bool standsOut = false;
+            for (int along = 0; along < side; ++along) {
+                const int x = columns ? line : along;
+                const int y = columns ? along : line;
+                if (qAlpha(drawn.pixel(x, y)) >= 128) {
+                    covered = true;
+                    standsOut = standsOut || Contrast(QColor(shown.pixel(x, y)), bar) >= 1.5;
+                }
+            }
+            run = covered && !standsOut ? run + 1 : 0;
+            if (run > outline) {
+                melted.append(QStringLiteral("%1 %2").arg(columns ? "column" : "row").arg(line));
+            }
+        }
+    }
+    QVERIFY2(melted.isEmpty(), qPrintable(melted.join(QStringLiteral(", "))));
+}
+
+QTEST_MAIN(TestTheme)
+#include "tst_theme.moc"

@@ -1,12 +1,12 @@
 #pragma once
 // The settings file "Zovudaz.ini": nine lines, header, seven preset minutes, the custom time.
 
+#include "AtomicFile.h"
 #include "Presets.h"
 
 #include <array>
 #include <cstddef>
 #include <string>
-#include <sys/types.h>
 
 inline constexpr const char* SettingsFileName = "Zovudaz.ini";
 inline constexpr const char* SettingsHeader = "Temps de Cuisson:";
@@ -38,23 +38,9 @@ std::string SettingsBytes(const std::array<std::string, CookingPresetCount>& pre
 // program writes it: what the package installs and the launcher gives a new user.
 std::string BuiltInSettingsBytes();
 
-// The one way bytes reach the disk, so tests can make a write fall short.
-struct TFileWriter {
-    virtual ~TFileWriter() = default;
-    virtual ssize_t Write(int fd, const void* data, std::size_t size) const;
-    virtual int Sync(int fd) const;
-};
-
-// Writes the file safely: a temporary file in the same folder, flushed, then renamed over the
-// old one (through a symbolic link, the target is replaced). On any failure the old file stays
-// as it was. EFCreateError when the file or its folder cannot be written (a read-only file is
-// refused); EWriteError when the write falls short. Temporary files that earlier saves of this
-// file left behind when they were cut short (the program killed) are removed first: only this
-// program's own names, of a process that has ended or older than any save takes.
+// Writes the nine lines in one step (WriteFileAtomically): on any failure the old file stays as
+// it was. EFCreateError when the file or its folder cannot be written (a read-only file is
+// refused); EWriteError when the write falls short.
 void SaveSettings(const std::array<std::string, CookingPresetCount>& presetTexts,
                   const std::string& minutesText, const std::string& fileName = SettingsFileName,
                   const TFileWriter& writer = TFileWriter{});
-
-// Windows-1252 bytes to UTF-8 and back (characters outside the code page become '?').
-std::string Cp1252ToUtf8(const std::string& bytes);
-std::string Utf8ToCp1252(const std::string& text);

@@ -5,8 +5,10 @@
 #include "Application.h"
 #include "Clock.h"
 #include "Controls.h"
+#include "Cp1252.h"
 #include "Countdown.h"
 #include "Exceptions.h"
+#include "Numbers.h"
 #include "ProgramFixture.h"
 #include "Settings.h"
 

@@ -15,34 +15,6 @@
 
 namespace {
 
-constexpr std::size_t LineCount = 9;
-
-// The first nine lines; a line ends at CR LF, a lone CR or a lone LF; missing lines are empty.
-std::array<std::string, LineCount> FirstLines(const std::string& bytes) {
-    std::array<std::string, LineCount> lines;
-    std::size_t line = 0;
-    std::size_t start = 0;
-    std::size_t i = 0;
-    const std::size_t n = bytes.size();
-    while (i < n && line < LineCount) {
-        const char c = bytes[i];
-        if (c != '\r' && c != '\n') {
-            ++i;
-            continue;
-        }
-        lines[line++] = bytes.substr(start, i - start);
-        if (c == '\r' && i + 1 < n && bytes[i + 1] == '\n') {
-            ++i;
-        }
-        ++i;
-        start = i;
-    }
-    if (line < LineCount && start < n) {
-        lines[line] = bytes.substr(start);
-    }
-    return lines;
-}
-
 constexpr TPresetKey CookingKeys[CookingPresetCount] = {
     TPresetKey::HardBoiledEgg, TPresetKey::MediumBoiledEgg,
     TPresetKey::SoftBoiledEgg, TPresetKey::Rice,
@@ -65,8 +37,33 @@ struct TFd {
 
 } // namespace
 
+std::array<std::string, SettingsLineCount> SettingsLines(const std::string& bytes) {
+    std::array<std::string, SettingsLineCount> lines;
+    std::size_t line = 0;
+    std::size_t start = 0;
+    std::size_t i = 0;
+    const std::size_t n = bytes.size();
+    while (i < n && line < SettingsLineCount) {
+        const char c = bytes[i];
+        if (c != '\r' && c != '\n') {
+            ++i;
+            continue;
+        }
+        lines[line++] = bytes.substr(start, i - start);
+        if (c == '\r' && i + 1 < n && bytes[i + 1] == '\n') {
+            ++i;
+        }
+        ++i;
+        start = i;
+    }
+    if (line < SettingsLineCount && start < n) {
+        lines[line] = bytes.substr(start);
+    }
+    return lines;
+}
+
 void LoadSettingsFromBytes(TPresets& presets, const std::string& bytes) {
-    const auto lines = FirstLines(bytes);
+    const auto lines = SettingsLines(bytes);
     presets.SetMinutesText(Cp1252ToUtf8(lines[8]));
     for (std::size_t i = 0; i < CookingPresetCount; ++i) {
         presets.SetMinutes(CookingKeys[i], ParseWholeNumber(Cp1252ToUtf8(lines[i + 1])));
@@ -74,7 +71,7 @@ void LoadSettingsFromBytes(TPresets& presets, const std::string& bytes) {
     presets.CapAll();
 }
 
-std::string ReadSettingsBytes(const std::string& fileName) {
+std::string ReadSettingsBytes(const std::string& fileName, const TSettingsReadLimits& limits) {
     // Non-blocking, so that a named pipe cannot hold the program; only a plain file is read.
     TFd file(::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (file.fd < 0) {
@@ -85,22 +82,22 @@ std::string ReadSettingsBytes(const std::string& fileName) {
         throw EFOpenError::ForFile(fileName);
     }
     // Line 1 is skipped whatever it holds, so it does not count against the limit of the value
-    // lines; the whole read stays within SettingsFileLimit.
+    // lines; the whole read stays within the limit of the file.
     std::string bytes;
     std::size_t lineEnds = 0;
     std::size_t headerBytes = 0; // line 1 and its line end, once that end has been seen
     char previous = 0;
-    std::vector<char> buffer(4096);
+    std::vector<char> buffer(std::max<std::size_t>(limits.ChunkBytes, 1));
     auto valueRoom = [&]() -> std::size_t {
         if (lineEnds == 0) {
-            return SettingsFileLimit;
+            return limits.FileBytes;
         }
         const std::size_t used = bytes.size() - headerBytes;
-        return used < SettingsReadLimit ? SettingsReadLimit - used : 0;
+        return used < limits.ValueBytes ? limits.ValueBytes - used : 0;
     };
-    while (lineEnds < LineCount && bytes.size() < SettingsFileLimit && valueRoom() > 0) {
+    while (lineEnds < SettingsLineCount && bytes.size() < limits.FileBytes && valueRoom() > 0) {
         const std::size_t want =
-            std::min({buffer.size(), SettingsFileLimit - bytes.size(), valueRoom()});
+            std::min({buffer.size(), limits.FileBytes - bytes.size(), valueRoom()});
         const ssize_t got = ::read(file.fd, buffer.data(), want);
         if (got < 0) {
             if (errno == EINTR) {
@@ -111,7 +108,7 @@ std::string ReadSettingsBytes(const std::string& fileName) {
         if (got == 0) {
             break;
         }
-        for (ssize_t k = 0; k < got && lineEnds < LineCount; ++k) {
+        for (ssize_t k = 0; k < got && lineEnds < SettingsLineCount; ++k) {
             const char c = buffer[static_cast<std::size_t>(k)];
             if (c == '\r' || (c == '\n' && previous != '\r')) {
                 if (++lineEnds == 1) {

@@ -19,6 +19,11 @@ void LoadSettings(TPresets& presets, const std::string& fileName = SettingsFileN
 // The same, from bytes already read (Windows-1252).
 void LoadSettingsFromBytes(TPresets& presets, const std::string& bytes);
 
+// The first nine lines of the bytes: a line ends at CR LF, at a lone CR or at a lone LF; the
+// lines that the bytes do not have are empty.
+inline constexpr std::size_t SettingsLineCount = 9;
+std::array<std::string, SettingsLineCount> SettingsLines(const std::string& bytes);
+
 // Only the first nine lines matter: reading stops after the ninth line end, at the end of the
 // file, after this many bytes of lines 2 to 9, or after SettingsFileLimit bytes in all (line 1,
 // which is skipped whatever it holds, counts only against that one), so a huge or endless file
@@ -26,9 +31,18 @@ void LoadSettingsFromBytes(TPresets& presets, const std::string& bytes);
 inline constexpr std::size_t SettingsReadLimit = 64 * 1024;
 inline constexpr std::size_t SettingsFileLimit = 1024 * 1024;
 
+// How far the file is read, and in pieces of what size: the limits above, in reads of 4 KiB (the
+// fuzzer tries small ones). The value lines' limit is exact when a piece is no larger than it:
+// the read that meets the end of line 1 takes the rest of its piece.
+struct TSettingsReadLimits {
+    std::size_t ValueBytes = SettingsReadLimit;
+    std::size_t FileBytes = SettingsFileLimit;
+    std::size_t ChunkBytes = 4096;
+};
+
 // The bytes of the file that the load looks at. EFOpenError when it cannot be opened or read, or
 // is not a plain file (a folder, a named pipe, a device).
-std::string ReadSettingsBytes(const std::string& fileName);
+std::string ReadSettingsBytes(const std::string& fileName, const TSettingsReadLimits& limits = {});
 
 // The nine lines, CR LF after each.
 std::string SettingsBytes(const std::array<std::string, CookingPresetCount>& presetTexts,

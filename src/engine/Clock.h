@@ -1,8 +1,8 @@
 #pragma once
 // The two clocks the program reads, and the one way a test puts its own in their place.
 //
-// - The local clock (TLocalClock, TimeText.h): the time of day that a countdown's start and end
-//   are stamped with.
+// - The local clock (TLocalClock): the time of day that a countdown's start and end are stamped
+//   with, and the user's long time format.
 // - The boot clock: CLOCK_BOOTTIME, which keeps counting while the machine sleeps and does not
 //   move when the wall clock is set. The one-second beat is measured on it.
 //
@@ -16,6 +16,26 @@
 #include <type_traits>
 #include <utility>
 
+// The local clock, behind a seam that tests replace.
+class TLocalClock {
+public:
+    virtual ~TLocalClock() = default;
+    // Milliseconds since local midnight, 0..86399999.
+    virtual std::int32_t MillisecondsOfDay() const = 0;
+    // The user's long time format at the moment of the call.
+    virtual TTimeFormat LongTimeFormat() const = 0;
+};
+
+// The real local clock and the user's locale.
+class TSystemClock final : public TLocalClock {
+public:
+    std::int32_t MillisecondsOfDay() const override;
+    TTimeFormat LongTimeFormat() const override;
+};
+
+const TLocalClock& SystemClock();
+
+// The boot clock, behind the same seam.
 class TBootClock {
 public:
     virtual ~TBootClock() = default;

@@ -2,6 +2,7 @@
 
 #include "Clock.h"
 #include "Exceptions.h"
+#include "Numbers.h"
 #include "Presets.h"
 
 namespace {

@@ -1,6 +1,7 @@
 #pragma once
 // The one countdown of the program: its counters, the tick, the clock texts and the summary.
 
+#include "Clock.h"
 #include "TimeText.h"
 
 #include <cstdint>

@@ -1,5 +1,5 @@
 #pragma once
-// The eight presets of the bar, their vocabulary, the cap and the one text-to-minutes conversion.
+// The eight presets of the bar, their vocabulary and the cap.
 
 #include <array>
 #include <cstddef>
@@ -38,13 +38,6 @@ constexpr std::int32_t MaxMinutes = 59;
 constexpr std::int32_t Cap(std::int32_t v) {
     return v > MaxMinutes ? MaxMinutes : v;
 }
-
-// "-5", "0", "42": a leading "-" for negative values, no sign otherwise, no leading zeros.
-std::string DecimalText(std::int32_t value);
-
-// Leading spaces, then [+-]decimal or ($|x|X|0x|0X)hex, nothing after; 32-bit range, hex as two's
-// complement. Fails with EConvertError "'<text>' n'est pas une valeur entière correcte".
-std::int32_t ParseWholeNumber(const std::string& text);
 
 class TPresets {
 public:

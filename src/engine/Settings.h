@@ -1,12 +1,12 @@
 #pragma once
 // The settings file "Zovudaz.ini": nine lines, header, seven preset minutes, the custom time.
 
+#include "AtomicFile.h"
 #include "Presets.h"
 
 #include <array>
 #include <cstddef>
 #include <string>
-#include <sys/types.h>
 
 inline constexpr const char* SettingsFileName = "Zovudaz.ini";
 inline constexpr const char* SettingsHeader = "Temps de Cuisson:";
@@ -19,6 +19,11 @@ void LoadSettings(TPresets& presets, const std::string& fileName = SettingsFileN
 // The same, from bytes already read (Windows-1252).
 void LoadSettingsFromBytes(TPresets& presets, const std::string& bytes);
 
+// The first nine lines of the bytes: a line ends at CR LF, at a lone CR or at a lone LF; the
+// lines that the bytes do not have are empty.
+inline constexpr std::size_t SettingsLineCount = 9;
+std::array<std::string, SettingsLineCount> SettingsLines(const std::string& bytes);
+
 // Only the first nine lines matter: reading stops after the ninth line end, at the end of the
 // file, after this many bytes of lines 2 to 9, or after SettingsFileLimit bytes in all (line 1,
 // which is skipped whatever it holds, counts only against that one), so a huge or endless file
@@ -26,9 +31,18 @@ void LoadSettingsFromBytes(TPresets& presets, const std::string& bytes);
 inline constexpr std::size_t SettingsReadLimit = 64 * 1024;
 inline constexpr std::size_t SettingsFileLimit = 1024 * 1024;
 
+// How far the file is read, and in pieces of what size: the limits above, in reads of 4 KiB (the
+// fuzzer tries small ones). The value lines' limit is exact when a piece is no larger than it:
+// the read that meets the end of line 1 takes the rest of its piece.
+struct TSettingsReadLimits {
+    std::size_t ValueBytes = SettingsReadLimit;
+    std::size_t FileBytes = SettingsFileLimit;
+    std::size_t ChunkBytes = 4096;
+};
+
 // The bytes of the file that the load looks at. EFOpenError when it cannot be opened or read, or
 // is not a plain file (a folder, a named pipe, a device).
-std::string ReadSettingsBytes(const std::string& fileName);
+std::string ReadSettingsBytes(const std::string& fileName, const TSettingsReadLimits& limits = {});
 
 // The nine lines, CR LF after each.
 std::string SettingsBytes(const std::array<std::string, CookingPresetCount>& presetTexts,
@@ -38,23 +52,9 @@ std::string SettingsBytes(const std::array<std::string, CookingPresetCount>& pre
 // program writes it: what the package installs and the launcher gives a new user.
 std::string BuiltInSettingsBytes();
 
-// The one way bytes reach the disk, so tests can make a write fall short.
-struct TFileWriter {
-    virtual ~TFileWriter() = default;
-    virtual ssize_t Write(int fd, const void* data, std::size_t size) const;
-    virtual int Sync(int fd) const;
-};
-
-// Writes the file safely: a temporary file in the same folder, flushed, then renamed over the
-// old one (through a symbolic link, the target is replaced). On any failure the old file stays
-// as it was. EFCreateError when the file or its folder cannot be written (a read-only file is
-// refused); EWriteError when the write falls short. Temporary files that earlier saves of this
-// file left behind when they were cut short (the program killed) are removed first: only this
-// program's own names, of a process that has ended or older than any save takes.
+// Writes the nine lines in one step (WriteFileAtomically): on any failure the old file stays as
+// it was. EFCreateError when the file or its folder cannot be written (a read-only file is
+// refused); EWriteError when the write falls short.
 void SaveSettings(const std::array<std::string, CookingPresetCount>& presetTexts,
                   const std::string& minutesText, const std::string& fileName = SettingsFileName,
                   const TFileWriter& writer = TFileWriter{});
-
-// Windows-1252 bytes to UTF-8 and back (characters outside the code page become '?').
-std::string Cp1252ToUtf8(const std::string& bytes);
-std::string Utf8ToCp1252(const std::string& text);

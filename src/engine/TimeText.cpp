@@ -376,23 +376,3 @@ TDateTime ReadTime(const std::string& text) {
     }
     return (parts[0] * 3600000.0 + parts[1] * 60000.0 + parts[2] * 1000.0) / MSecsPerDay;
 }
-
-std::int32_t TSystemClock::MillisecondsOfDay() const {
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    tm local{};
-    localtime_r(&now.tv_sec, &local);
-    const int seconds = local.tm_sec > 59 ? 59 : local.tm_sec; // a leap second
-    const long long ms = local.tm_hour * 3600000LL + local.tm_min * 60000LL + seconds * 1000LL +
-                         now.tv_nsec / 1000000;
-    return static_cast<std::int32_t>(ms < MSecsPerDay ? ms : MSecsPerDay - 1);
-}
-
-TTimeFormat TSystemClock::LongTimeFormat() const {
-    return ReadTimeFormat();
-}
-
-const TLocalClock& SystemClock() {
-    static const TSystemClock clock;
-    return clock;
-}

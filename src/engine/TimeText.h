@@ -38,22 +38,3 @@ std::string TimeText(TDateTime value, const TTimeFormat& format);
 // in the text) as a fraction of a day. Fails with EConvertError "'<text>' n'est pas une heure
 // correcte".
 TDateTime ReadTime(const std::string& text);
-
-// The local clock, behind a seam that tests replace.
-class TLocalClock {
-public:
-    virtual ~TLocalClock() = default;
-    // Milliseconds since local midnight, 0..86399999.
-    virtual std::int32_t MillisecondsOfDay() const = 0;
-    // The user's long time format at the moment of the call.
-    virtual TTimeFormat LongTimeFormat() const = 0;
-};
-
-// The real local clock and the user's locale.
-class TSystemClock final : public TLocalClock {
-public:
-    std::int32_t MillisecondsOfDay() const override;
-    TTimeFormat LongTimeFormat() const override;
-};
-
-const TLocalClock& SystemClock();

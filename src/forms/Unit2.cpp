@@ -1,6 +1,7 @@
 #include "Unit2.h"
 
 #include "Application.h"
+#include "Numbers.h"
 #include "Unit1.h"
 
 #include <QLabel>

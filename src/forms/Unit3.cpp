@@ -1,6 +1,7 @@
 #include "Unit3.h"
 
 #include "Application.h"
+#include "Numbers.h"
 #include "Settings.h"
 #include "Unit1.h"
 

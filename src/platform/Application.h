@@ -25,8 +25,9 @@ QString FailureBoxText(const std::string& message);
 
 // Called first, before Qt starts: when the program would find no screen (neither DISPLAY, nor
 // Qt's -display argument, nor WAYLAND_DISPLAY, and no platform that needs none chosen with
-// QT_QPA_PLATFORM or -platform), prints one French line on the standard error and returns true;
-// Qt would otherwise abort.
+// QT_QPA_PLATFORM or -platform), or none of the screens named can be reached (no server there,
+// or our authorisation refused), prints one French line on the standard error and returns true;
+// Qt would otherwise abort. One connection to each display named, closed at once.
 bool ReportMissingDisplay(int argc, char* argv[]);
 
 // The one thing the program takes from its command line, for its launcher, whose failures would

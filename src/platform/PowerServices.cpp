@@ -8,6 +8,7 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusUnixFileDescriptor>
+#include <QTimer>
 #include <QVariantMap>
 
 #include <fcntl.h>
@@ -44,6 +45,14 @@ TKeepAwake::TKeepAwake(TTimer* timer) : QObject(timer), timer_(timer) {
 
 TKeepAwake::~TKeepAwake() {
     Release();
+}
+
+bool TKeepAwake::Asking() const {
+    return stage_ == TStage::AskingPortal || stage_ == TStage::AskingLogind;
+}
+
+void TKeepAwake::SetPortalBound(std::chrono::milliseconds bound) {
+    portalBound_ = bound;
 }
 
 TKeepAwake::THeld TKeepAwake::Held() const {
@@ -98,6 +107,17 @@ void TKeepAwake::AskPortal() {
                                        reply.isError() ? QDBusObjectPath() : reply.value(),
                                        reply.isError());
                     });
+            // A portal that does not answer in time: logind is asked. Its answer, if it comes
+            // after all, is no longer the current one, and its request is closed at once.
+            auto* bound = new QTimer(watcher);
+            bound->setSingleShot(true);
+            bound->setTimerType(Qt::PreciseTimer);
+            connect(bound, &QTimer::timeout, this, [this, attempt] {
+                if (attempt == attempt_ && stage_ == TStage::AskingPortal) {
+                    AskLogind();
+                }
+            });
+            bound->start(portalBound_);
         },
         // No session bus: the next way.
         [this, attempt] {

@@ -5,7 +5,8 @@
 // to sleep on its own in the middle of a countdown; a suspend the user asks for (the menu, the
 // lid) is left alone. The inhibitor is asked of the desktop portal on the session bus
 // (org.freedesktop.portal.Inhibit, released by closing the Request object it returns) and, where
-// no portal answers, of logind on the system bus (a file descriptor, released by closing it).
+// no portal answers within PortalBound, of logind on the system bus (a file descriptor, released
+// by closing it).
 // When logind announces the end of a sleep (PrepareForSleep(false)), the timer catches up its
 // beats at once rather than at its next firing.
 //
@@ -17,6 +18,7 @@
 #include <QObject>
 #include <QString>
 
+#include <chrono>
 #include <cstdint>
 
 class TTimer;
@@ -34,9 +36,16 @@ public:
     // The portal's flag for idle sleep.
     static constexpr unsigned IdleFlag = 8;
 
+    // How long the portal has to answer before logind is asked (D-Bus itself waits 25 s).
+    static constexpr std::chrono::milliseconds PortalBound{3000};
+
     enum class THeld { None, Portal, Logind };
     // Which inhibitor is held now (tests).
     THeld Held() const;
+    // Whether an inhibitor is being asked for, of the portal or of logind (tests).
+    bool Asking() const;
+    // A shorter bound, so that tests need not wait three seconds.
+    void SetPortalBound(std::chrono::milliseconds bound);
 
     // Holds an inhibitor while `running`, releases it otherwise.
     void SetRunning(bool running);
@@ -64,4 +73,5 @@ private:
     QDBusObjectPath portalRequest_;
     int logindFd_ = -1;
     bool watchingSleep_ = false;
+    std::chrono::milliseconds portalBound_ = PortalBound;
 };

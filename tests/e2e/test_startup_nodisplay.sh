@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Started where there is no screen (neither DISPLAY nor WAYLAND_DISPLAY), the program says so in
-# one French line on the standard error and ends with status 0 at once, without a core dump. A
-# platform that needs no display server (offscreen), chosen in the environment or with
-# -platform, still starts.
+# Started where there is no screen (neither DISPLAY nor WAYLAND_DISPLAY), or where the screen
+# named cannot be reached (no X server at that number, a Wayland socket left by a compositor
+# that has gone, an X server that refuses our authorisation), the program says so in one French
+# line on the standard error and ends with status 0 at once, without a core dump. A platform that
+# needs no display server (offscreen), chosen in the environment or with -platform, still starts,
+# and so does the program on a screen that it can reach among those named.
 source "$(dirname "$0")/lib.sh"
 
 e2e_init
@@ -48,4 +50,89 @@ x_display=$DISPLAY
     timeout 2 "$ZOVUDAZ_BIN" -display "$x_display") >/dev/null 2>&1 && status=0 || status=$?
 check "xcb with -display still runs" test "$status" -eq 124
 
-e2e_checks_done "no display: one French line, status 0; offscreen still runs"
+# ---- a screen that is named but cannot be reached
+
+# An X display number with no server behind it.
+dead_display=""
+for n in $(seq 9000 9100); do
+    if [ ! -e "/tmp/.X11-unix/X$n" ] && ! xdpyinfo -display ":$n" >/dev/null 2>&1; then
+        dead_display=":$n"
+        break
+    fi
+done
+[ -n "$dead_display" ] || e2e_fail "no free X display number between 9000 and 9100"
+# A Wayland socket whose compositor has gone: the file is there, no one listens.
+python3 -c 'import socket, sys; socket.socket(socket.AF_UNIX).bind(sys.argv[1])' \
+    "$XDG_RUNTIME_DIR/wayland-stale"
+# An X server that takes only clients with its cookie.
+cookie=$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')
+xauth -f "$E2E_TMP/server.auth" add :0 . "$cookie" 2>/dev/null # the server takes all its cookies
+mkfifo "$E2E_TMP/authfd"
+Xvfb -displayfd 9 -auth "$E2E_TMP/server.auth" -screen 0 640x480x24 -nolisten tcp -noreset \
+    9>"$E2E_TMP/authfd" >"$E2E_TMP/xvfb-auth.log" 2>&1 &
+E2E_EXTRA_PIDS+=($!)
+read -r -t 20 auth_number <"$E2E_TMP/authfd" || e2e_fail "the second Xvfb did not start"
+auth_display=":$auth_number"
+xauth -f "$E2E_TMP/client.auth" add "$auth_display" . "$cookie" 2>/dev/null
+: >"$E2E_TMP/empty.auth"
+live_display=$x_display
+
+# Runs the program with these environment settings, then "--" and its arguments; sets status,
+# err (the standard error) and cores (the core files left in its folder). Core files are allowed.
+run_unreachable() {
+    local settings=() arguments=()
+    while [ $# -gt 0 ] && [ "$1" != -- ]; do
+        settings+=("$1")
+        shift
+    done
+    [ $# -gt 0 ] && shift
+    arguments=("$@")
+    rm -f "$E2E_RUN"/core*
+    set +e
+    (cd "$E2E_RUN" && ulimit -c unlimited 2>/dev/null
+     exec env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u XDG_SESSION_TYPE \
+         "${settings[@]}" timeout 10 "$ZOVUDAZ_BIN" "${arguments[@]}") \
+        2>"$E2E_TMP/err.log" >/dev/null
+    status=$?
+    set -e
+    err=$(grep -v -e '^QStandardPaths' -e '^ALSA lib' "$E2E_TMP/err.log" || true)
+    cores=$(find "$E2E_RUN" -maxdepth 1 -name 'core*' | wc -l)
+}
+
+line() { echo "Zovudaz : aucun écran n'est disponible (impossible de joindre l'écran $1)."; }
+
+# case | environment, "--", arguments | the screen named in the line
+while IFS='|' read -r what settings named; do
+    # shellcheck disable=SC2086 # the settings are words
+    run_unreachable $settings
+    check "$what: status 0 (not an abort)" test "$status" -eq 0
+    check "$what: no core" test "$cores" -eq 0
+    check "$what: one French line" test "$err" = "$(line "$named")"
+done <<CASES
+no X server at DISPLAY|DISPLAY=$dead_display --|$dead_display
+no X server at DISPLAY, xcb chosen|DISPLAY=$dead_display QT_QPA_PLATFORM=xcb --|$dead_display
+no X server at -display, a live DISPLAY|DISPLAY=$live_display -- -display $dead_display|$dead_display
+authorisation refused|DISPLAY=$auth_display XAUTHORITY=$E2E_TMP/empty.auth --|$auth_display
+a stale Wayland socket, wayland chosen|WAYLAND_DISPLAY=wayland-stale QT_QPA_PLATFORM=wayland --|wayland-stale
+a stale Wayland socket, a dead X server|WAYLAND_DISPLAY=wayland-stale DISPLAY=$dead_display --|wayland-stale
+no Wayland socket at all|WAYLAND_DISPLAY=wayland-none --|wayland-none
+CASES
+
+# A screen that can be reached among those named: the program runs (stopped by timeout).
+run_reachable() {
+    set +e
+    (cd "$E2E_RUN" && exec env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM \
+        -u XDG_SESSION_TYPE "$@" timeout 2 "$ZOVUDAZ_BIN" "${arguments[@]}") >/dev/null 2>&1
+    status=$?
+    set -e
+}
+arguments=(-display "$live_display")
+run_reachable DISPLAY="$dead_display"
+check "a dead DISPLAY, a live -display: runs" test "$status" -eq 124
+arguments=()
+run_reachable WAYLAND_DISPLAY=wayland-stale DISPLAY="$live_display"
+check "a stale Wayland socket, a live X server: runs on X" test "$status" -eq 124
+run_reachable DISPLAY="$auth_display" XAUTHORITY="$E2E_TMP/client.auth"
+check "the X server's cookie given: runs" test "$status" -eq 124
+
+e2e_checks_done "no display, or none that can be reached: one French line, status 0, no core; offscreen and a reachable screen still run"

@@ -2,6 +2,7 @@
 // Small helpers shared by the engine suites: a clock that tests set, a scratch folder, and a
 // way to change environment variables for one test.
 
+#include "Clock.h"
 #include "TimeText.h"
 
 #include <algorithm>

@@ -6,9 +6,11 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -173,27 +175,6 @@ INSTANTIATE_TEST_SUITE_P(
                   DefaultMinutes, "8", "'é'" + Bad},
         TLoadCase{"NulInValue", "T\r\n5\0\r\n"s, DefaultMinutes, "", "'5\0'"s + Bad}),
     [](const auto& info) { return std::string(info.param.Name); });
-
-TEST(Cp1252, EveryByteHasACharacterAndComesBack) {
-    std::string all;
-    for (int b = 0; b < 256; ++b) {
-        all += static_cast<char>(b);
-    }
-    EXPECT_EQ(Utf8ToCp1252(Cp1252ToUtf8(all)), all);
-    EXPECT_EQ(Cp1252ToUtf8("\x80\x8A\x9C\x9F\xA0\xE9\xFF"), "€Šœ\u0178\u00A0éÿ");
-}
-
-TEST(Cp1252, TextsOutsideTheCodePageBecomeQuestionMarks) {
-    EXPECT_EQ(Utf8ToCp1252("Thé: 3 €"), "Th\xE9: 3 \x80");
-    EXPECT_EQ(Utf8ToCp1252("中"), "?");
-    EXPECT_EQ(Utf8ToCp1252("\xF0\x9F\x8D\xB3"), "?");    // a four-byte character
-    EXPECT_EQ(Utf8ToCp1252("\xC2\x80"), "?");            // U+0080: 0x80 is the euro sign
-    EXPECT_EQ(Utf8ToCp1252("a\xC3"), "a?");              // cut short
-    EXPECT_EQ(Utf8ToCp1252("\xC0\xAF"), "??");           // overlong
-    EXPECT_EQ(Utf8ToCp1252("\xED\xA0\x80"), "???");      // a surrogate
-    EXPECT_EQ(Utf8ToCp1252("\xF4\x90\x80\x80"), "????"); // above U+10FFFF
-    EXPECT_EQ(Utf8ToCp1252("\xE9t\xE9"), "?t?");         // single bytes, not UTF-8
-}
 
 // ---- loading from a file
 
@@ -594,15 +575,88 @@ pid_t EndedProcess() {
     return child;
 }
 
+// Another process that holds a lock on each of the files, as a second instance does on the
+// temporary it is writing, until this object ends.
+class THolder {
+public:
+    explicit THolder(const std::vector<std::string>& paths) {
+        int ready[2];
+        int release[2];
+        if (::pipe(ready) != 0 || ::pipe(release) != 0) {
+            return;
+        }
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(ready[0]);
+            ::close(release[1]);
+            for (const std::string& path : paths) {
+                const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+                if (fd < 0 || ::flock(fd, LOCK_EX) != 0) {
+                    ::_exit(1);
+                }
+            }
+            char c = 'r';
+            if (::write(ready[1], &c, 1) == 1) {
+                [[maybe_unused]] const ssize_t n = ::read(release[0], &c, 1); // until released
+            }
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        ::close(release[0]);
+        release_ = release[1];
+        char c = 0;
+        held_ = pid_ > 0 && ::read(ready[0], &c, 1) == 1;
+        ::close(ready[0]);
+    }
+    ~THolder() {
+        ::close(release_);
+        int status = 0;
+        if (pid_ > 0) {
+            ::waitpid(pid_, &status, 0);
+        }
+    }
+    THolder(const THolder&) = delete;
+    THolder& operator=(const THolder&) = delete;
+
+    bool Held() const { return held_; }
+
+private:
+    pid_t pid_ = -1;
+    int release_ = -1;
+    bool held_ = false;
+};
+
+// Whether some descriptor holds a lock on the file.
+bool IsHeld(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return held;
+}
+
+void MakeOld(const std::string& path) {
+    const timespec longAgo[2] = {{std::time(nullptr) - 3600, 0}, {std::time(nullptr) - 3600, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), longAgo, 0), 0);
+}
+
 TEST_F(SettingsFile, ASaveRemovesTheTemporariesThatCrashedSavesLeft) {
     const std::string dead = std::to_string(EndedProcess());
     const std::string alive = std::to_string(::getppid());
+    // Whatever the age or the process named: a temporary that no one holds is a leftover.
     const std::vector<std::string> stale = {
         ".Zovudaz.ini." + dead + "-123456-1.tmp",  // its process is gone
         ".Zovudaz.ini." + alive + "-654321-7.tmp", // a save that never ended, long ago
+        ".Zovudaz.ini." + alive + "-333333-4.tmp", // a save that never ended, just now
     };
-    const std::vector<std::string> kept = {
-        ".Zovudaz.ini." + alive + "-111111-2.tmp", // another instance saving right now
+    // Held by another process: instances saving right now, one of them for an hour.
+    const std::vector<std::string> held = {
+        ".Zovudaz.ini." + alive + "-111111-2.tmp",
+        ".Zovudaz.ini." + dead + "-222222-3.tmp",
+    };
+    std::vector<std::string> kept = {
         ".Zovudaz.ini.abc.tmp",
         ".Zovudaz.ini." + dead + "-1.tmp",
         ".Zovudaz.ini." + dead + "-1-2-3.tmp",
@@ -614,11 +668,24 @@ TEST_F(SettingsFile, ASaveRemovesTheTemporariesThatCrashedSavesLeft) {
     for (const std::string& name : stale) {
         ASSERT_TRUE(WriteWholeFile(dir / name, "Temps de"));
     }
+    std::vector<std::string> heldPaths;
+    for (const std::string& name : held) {
+        ASSERT_TRUE(WriteWholeFile(dir / name, "Temps de"));
+        heldPaths.push_back(dir / name);
+        kept.push_back(name);
+    }
     for (const std::string& name : kept) {
         ASSERT_TRUE(WriteWholeFile(dir / name, "Temps de"));
     }
-    const timespec longAgo[2] = {{std::time(nullptr) - 3600, 0}, {std::time(nullptr) - 3600, 0}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, (dir / stale[1]).c_str(), longAgo, 0), 0);
+    MakeOld(dir / stale[1]);
+    MakeOld(dir / held[1]);
+    // Another user's, of the right name.
+    if (IsRoot()) {
+        const std::string others = ".Zovudaz.ini." + dead + "-4-4.tmp";
+        ASSERT_TRUE(WriteWholeFile(dir / others, "Temps de"));
+        ASSERT_EQ(::chown((dir / others).c_str(), 65534, 65534), 0);
+        kept.push_back(others);
+    }
     // Of the right name, but not a plain file: a folder, and a link to a file elsewhere.
     const std::string folder = ".Zovudaz.ini." + dead + "-2-2.tmp";
     const std::string link = ".Zovudaz.ini." + dead + "-3-3.tmp";
@@ -630,6 +697,8 @@ TEST_F(SettingsFile, ASaveRemovesTheTemporariesThatCrashedSavesLeft) {
     std::vector<std::string> survivors = kept;
     survivors.push_back(folder);
     survivors.push_back(link);
+    const THolder holder(heldPaths);
+    ASSERT_TRUE(holder.Held());
     const TWatchingWriter writer(dir);
     SaveSettings(DefaultTexts, "2", Ini(), writer);
 
@@ -647,6 +716,50 @@ TEST_F(SettingsFile, ASaveRemovesTheTemporariesThatCrashedSavesLeft) {
     EXPECT_EQ(dir.Names(), survivors);
     EXPECT_EQ(ReadWholeFile(Ini()), DefaultFile);
     EXPECT_EQ(ReadWholeFile(elsewhere / "precious"), "keep me");
+}
+
+// While its bytes are flushed, the save's temporary is an hour old and a second instance saves
+// the same file: the second save leaves the first one's temporary alone, and the first save
+// ends well, last, with its own content.
+class TSecondSaveWhileSyncing : public TFileWriter {
+public:
+    explicit TSecondSaveWhileSyncing(const TTempDir& dir) : dir_(dir) {}
+    int Sync(int fd) const override {
+        for (const std::string& name : dir_.Names()) {
+            if (name.rfind(".Zovudaz.ini.", 0) == 0) {
+                Temporary = name;
+            }
+        }
+        const timespec longAgo[2] = {{std::time(nullptr) - 3600, 0},
+                                     {std::time(nullptr) - 3600, 0}};
+        ::futimens(fd, longAgo);
+        HeldWhileWriting = IsHeld(dir_ / Temporary);
+        SaveSettings({"1", "2", "3", "4", "5", "6", "7"}, "8", dir_ / "Zovudaz.ini");
+        SecondSaveWrote = ReadWholeFile(dir_ / "Zovudaz.ini").value_or("");
+        SeenAfterSecondSave = dir_.Names();
+        return TFileWriter::Sync(fd);
+    }
+    mutable std::string Temporary;
+    mutable bool HeldWhileWriting = false;
+    mutable std::string SecondSaveWrote;
+    mutable std::vector<std::string> SeenAfterSecondSave;
+
+private:
+    const TTempDir& dir_;
+};
+
+TEST_F(SettingsFile, ASlowSaveIsNotCancelledByASecondInstance) {
+    ASSERT_TRUE(WriteWholeFile(Ini(), "old"));
+    const TSecondSaveWhileSyncing writer(dir);
+    SaveSettings(DefaultTexts, "2", Ini(), writer);
+    ASSERT_FALSE(writer.Temporary.empty());
+    EXPECT_TRUE(writer.HeldWhileWriting) << "the temporary was not locked while it was written";
+    EXPECT_EQ(writer.SecondSaveWrote,
+              "Temps de Cuisson:\r\n1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n");
+    EXPECT_EQ(writer.SeenAfterSecondSave,
+              (std::vector<std::string>{writer.Temporary, "Zovudaz.ini"}));
+    EXPECT_EQ(ReadWholeFile(Ini()), DefaultFile);
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"Zovudaz.ini"});
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -14,13 +14,16 @@
 #include <QDBusContext>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
+#include <QDBusPendingCallWatcher>
 #include <QDBusUnixFileDescriptor>
+#include <QElapsedTimer>
 #include <QtTest>
 
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -70,6 +73,8 @@ public:
     }
 
 public Q_SLOTS:
+    // Answered once every call placed before it has been: a barrier for the tests.
+    void Barrier() {}
     QDBusObjectPath Inhibit(const QString& window, uint flags, const QVariantMap& options) {
         Calls.push_back({window, flags, options});
         if (HoldAnswers) {
@@ -117,6 +122,7 @@ public:
     }
 
 public Q_SLOTS:
+    void Barrier() {}
     QDBusUnixFileDescriptor Inhibit(const QString& what, const QString& who, const QString& why,
                                     const QString& mode) {
         ++Calls;
@@ -148,6 +154,7 @@ private Q_SLOTS:
     void heldWhileACountdownRuns_data();
     void heldWhileACountdownRuns();
     void anAnswerAfterTheFinishIsReleasedAtOnce();
+    void aPortalThatNeverAnswersGivesWayToLogind();
     void releasedAtQuit();
     void aResumeFinishesAPassedCountdownAtOnce();
 
@@ -160,6 +167,7 @@ private:
         QVERIFY(!Form1->Timer1->Enabled());
     }
     TKeepAwake* KeepAwake() const { return Form1->Timer1->findChild<TKeepAwake*>(); }
+    void RoundTrip();
 
     QByteArray session_, system_;
     std::unique_ptr<TInstalledClock<TManualBootClock>> Boot;
@@ -213,6 +221,40 @@ void TestDesktopInhibit::StartServices(bool portal, bool logind) {
     }
 }
 
+// A call from the program's own connections to each fake service that runs, answered: every call
+// that the program placed before has reached the fake by then.
+void TestDesktopInhibit::RoundTrip() {
+    const auto pending = std::make_shared<int>(0);
+    const auto barrier = [this, pending](TBusKind kind, const QString& service, const QString& path,
+                                         const QString& interface) {
+        ++*pending;
+        WithBus(
+            kind, this,
+            [this, pending, service, path, interface](QDBusConnection bus) {
+                auto* watcher = new QDBusPendingCallWatcher(
+                    bus.asyncCall(QDBusMessage::createMethodCall(service, path, interface,
+                                                                 QStringLiteral("Barrier"))),
+                    this);
+                connect(watcher, &QDBusPendingCallWatcher::finished, this, [pending, watcher] {
+                    --*pending;
+                    watcher->deleteLater();
+                });
+            },
+            [pending] { --*pending; });
+    };
+    if (portal_) {
+        barrier(TBusKind::Session, QStringLiteral("org.freedesktop.portal.Desktop"),
+                QStringLiteral("/org/freedesktop/portal/desktop"),
+                QStringLiteral("org.freedesktop.portal.Inhibit"));
+    }
+    if (logind_) {
+        barrier(TBusKind::System, QStringLiteral("org.freedesktop.login1"),
+                QStringLiteral("/org/freedesktop/login1"),
+                QStringLiteral("org.freedesktop.login1.Manager"));
+    }
+    QTRY_COMPARE(*pending, 0);
+}
+
 void TestDesktopInhibit::heldWhileACountdownRuns_data() {
     QTest::addColumn<TServices>("services");
     QTest::newRow("portal and logind") << TServices::PortalAndLogind;
@@ -246,7 +288,7 @@ void TestDesktopInhibit::heldWhileACountdownRuns() {
         // The askings come to nothing; the countdown goes on as before.
         QTRY_VERIFY(BusStatus(TBusKind::Session) != TBusStatus::Connecting &&
                     BusStatus(TBusKind::System) != TBusStatus::Connecting);
-        QTest::qWait(200);
+        QTRY_VERIFY(!KeepAwake()->Asking());
         QCOMPARE(KeepAwake()->Held(), TKeepAwake::THeld::None);
     } else {
         QTRY_COMPARE(KeepAwake()->Held(), expected);
@@ -270,9 +312,9 @@ void TestDesktopInhibit::heldWhileACountdownRuns() {
     Form1->Timer1->CatchUp();
     QCOMPARE(Form1->Label2->Caption(), QStringLiteral("02:40"));
     Form1->Image1Click(Form1->Image1);
-    QTest::qWait(100);
+    RoundTrip();
     Form1->Image3Click(Form1->Image3);
-    QTest::qWait(100);
+    RoundTrip();
     QCOMPARE(KeepAwake()->Held(), expected);
     QCOMPARE(open(), expected == TKeepAwake::THeld::None ? 0 : 1);
     const int calls =
@@ -313,9 +355,38 @@ void TestDesktopInhibit::anAnswerAfterTheFinishIsReleasedAtOnce() {
     StartTea();
     portal_->AnswerHeld();
     QTRY_COMPARE(KeepAwake()->Held(), TKeepAwake::THeld::Portal);
-    QTest::qWait(100);
+    RoundTrip();
     QCOMPARE(portal_->Calls.size(), std::size_t{2});
     QCOMPARE(portal_->Open(), 1);
+}
+
+// A portal that takes the call and never answers: logind is asked once the portal's time is up,
+// not after the 25 s that D-Bus would wait; a late answer of the portal is given back at once.
+void TestDesktopInhibit::aPortalThatNeverAnswersGivesWayToLogind() {
+    StartServices(true, true);
+    portal_->HoldAnswers = true;
+    constexpr std::chrono::milliseconds bound(300);
+    KeepAwake()->SetPortalBound(bound);
+    QElapsedTimer clock;
+    clock.start();
+    StartTea();
+    QTRY_COMPARE(portal_->Held.size(), std::size_t{1});
+    QTRY_COMPARE_WITH_TIMEOUT(KeepAwake()->Held(), TKeepAwake::THeld::Logind, 5000);
+    QVERIFY2(clock.elapsed() >= bound.count() * 9 / 10,
+             qPrintable(QStringLiteral("logind asked after %1 ms").arg(clock.elapsed())));
+    QCOMPARE(logind_->Calls, 1);
+    QCOMPARE(logind_->Open(), 1);
+
+    portal_->AnswerHeld();
+    QTRY_COMPARE(portal_->Requests.size(), std::size_t{1});
+    QTRY_COMPARE(portal_->Open(), 0);
+    QCOMPARE(KeepAwake()->Held(), TKeepAwake::THeld::Logind);
+    QCOMPARE(logind_->Open(), 1);
+    QCOMPARE(portal_->Calls.size(), std::size_t{1});
+
+    Finish();
+    QTRY_COMPARE(logind_->Open(), 0);
+    QCOMPARE(program_->Recorder->Texts(), QStringList());
 }
 
 void TestDesktopInhibit::releasedAtQuit() {

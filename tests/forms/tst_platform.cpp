@@ -6,7 +6,9 @@
 #include "Clock.h"
 #include "Controls.h"
 #include "Countdown.h"
+#include "Cp1252.h"
 #include "Exceptions.h"
+#include "Numbers.h"
 #include "ProgramFixture.h"
 #include "Settings.h"
 

@@ -2,7 +2,9 @@
 // custom-time listener exactly once, caps every value when it succeeds, and what it loaded
 // saves and loads back the same. Windows-1252 text comes back byte for byte.
 
+#include "Cp1252.h"
 #include "Exceptions.h"
+#include "Numbers.h"
 #include "Settings.h"
 
 #include <array>

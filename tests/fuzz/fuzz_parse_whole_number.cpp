@@ -3,7 +3,7 @@
 // back from its decimal and hexadecimal texts.
 
 #include "Exceptions.h"
-#include "Presets.h"
+#include "Numbers.h"
 
 #include <charconv>
 #include <cstdint>

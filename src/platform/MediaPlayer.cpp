@@ -361,9 +361,10 @@ public:
     void Close(std::uint32_t device) override { SDL_CloseAudioDevice(device); }
 };
 
-// Calls to an output that have not come back, in the whole program. While one is under way SDL's
-// audio subsystem is not stopped: stopping it would wait for that call.
-std::atomic<int> CallsUnderWay{0};
+// Calls to SDL's output that have not come back, in the whole program. While one is under way
+// SDL's audio subsystem is not stopped: stopping it would wait for that call, or pull the
+// subsystem from under it.
+std::atomic<int> SdlCallsUnderWay{0};
 
 // How long Close waits for a call to the output that is under way, before it leaves it behind.
 constexpr int CloseWaitMilliseconds = 250;
@@ -401,6 +402,7 @@ struct TMediaPlayer::TJob {
     std::condition_variable finished;
     bool opening = true;
     bool release = false; // a close after the end of the sound
+    bool sdl = false;     // a call to SDL's output, counted in SdlCallsUnderWay
     std::int64_t started = 0;
     bool done = false;
     bool abandoned = false;
@@ -528,7 +530,9 @@ struct TMediaPlayer::TImpl {
         if (closeIt) {
             output->Close(device);
         }
-        CallsUnderWay.fetch_sub(1);
+        if (job->sdl) {
+            SdlCallsUnderWay.fetch_sub(1);
+        }
         // What SDL keeps for this thread (its error text) goes with it; SDL frees it only for
         // threads of its own.
         SDL_TLSCleanup();
@@ -546,7 +550,7 @@ TMediaPlayer::TMediaPlayer(QObject* parent, const QString& name)
 
 TMediaPlayer::~TMediaPlayer() {
     Close();
-    if (impl_->audioStarted && CallsUnderWay.load() == 0) {
+    if (impl_->audioStarted && SdlCallsUnderWay.load() == 0) {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
     }
 }
@@ -755,7 +759,10 @@ void TMediaPlayer::StartOpen() {
     job->started = Now();
     const TSoundOutput::TFormat format{d.audioSpec.freq, d.audioSpec.format, d.audioSpec.channels,
                                        BufferFrames(d.audioSpec.freq, PlayBufferMilliseconds)};
-    CallsUnderWay.fetch_add(1);
+    job->sdl = d.output == SystemSoundOutput();
+    if (job->sdl) {
+        SdlCallsUnderWay.fetch_add(1);
+    }
     try {
         std::thread([this, job, output = d.output, voice = d.voice, format] {
             const std::uint32_t device = output->Open(format, &TImpl::Fill, voice.get());
@@ -764,7 +771,9 @@ void TMediaPlayer::StartOpen() {
         d.job = std::move(job);
     } catch (const std::system_error&) {
         // No thread to be had: as if no output had answered.
-        CallsUnderWay.fetch_sub(1);
+        if (job->sdl) {
+            SdlCallsUnderWay.fetch_sub(1);
+        }
         d.error = PlayRefused;
         d.cause = NoOutput;
         d.nextTry = job->started + Nanoseconds(RetryInterval);
@@ -777,7 +786,10 @@ void TMediaPlayer::StartClose(std::uint32_t device, bool release) {
     job->opening = false;
     job->release = release;
     job->started = Now();
-    CallsUnderWay.fetch_add(1);
+    job->sdl = d.output == SystemSoundOutput();
+    if (job->sdl) {
+        SdlCallsUnderWay.fetch_add(1);
+    }
     try {
         std::thread([this, job, output = d.output, voice = d.voice, device] {
             output->Close(device);
@@ -785,7 +797,9 @@ void TMediaPlayer::StartClose(std::uint32_t device, bool release) {
         }).detach();
         d.job = std::move(job);
     } catch (const std::system_error&) {
-        CallsUnderWay.fetch_sub(1);
+        if (job->sdl) {
+            SdlCallsUnderWay.fetch_sub(1);
+        }
         d.output->Close(device);
         if (release) {
             d.chiming = d.seeking;

@@ -542,7 +542,7 @@ void TestPlayer::anOutputThatRefusesOrNeverAnswers() {
 
     TFinishRun run;
     RunFinish(
-        *player, *output, boot, script, 12000, [&] { player->Play(); }, run);
+        *player, *output, boot, script, 12000, [&] { player->Play(); }, [] {}, run);
     QVERIFY2(run.LongestWait < 50, qPrintable(QStringLiteral("%1 ms").arg(run.LongestWait)));
     QCOMPARE(run.StartedAt, startsAt);
     QCOMPARE(run.Failure, failure);

@@ -133,7 +133,8 @@ inline char AnswerAt(const QString& script, int milliseconds) {
 }
 
 // A finish on a manual boot clock, in steps of 100 ms from the finish to `until`: the output
-// answers as `script` says, the player's calls are timed on the wall clock.
+// answers as `script` says, the player's calls are timed on the wall clock. `settle` runs once
+// after `finish`, untimed, before the clock moves.
 struct TFinishRun {
     int StartedAt = -1; // milliseconds after the finish; -1: never
     int FailedAt = -1;
@@ -141,9 +142,9 @@ struct TFinishRun {
     qint64 LongestWait = 0; // the longest call on the window's thread, in milliseconds
 };
 
-template <class TBoot, class TFinish>
+template <class TBoot, class TFinish, class TSettle>
 void RunFinish(TMediaPlayer& player, TFakeSoundOutput& output, TBoot& boot, const QString& script,
-               int until, TFinish finish, TFinishRun& run) {
+               int until, TFinish finish, TSettle settle, TFinishRun& run) {
     QSignalSpy started(&player, &TMediaPlayer::Started);
     QSignalSpy failed(&player, &TMediaPlayer::ChimeFailed);
     auto timed = [&run](const auto& call) {
@@ -153,6 +154,7 @@ void RunFinish(TMediaPlayer& player, TFakeSoundOutput& output, TBoot& boot, cons
         run.LongestWait = std::max(run.LongestWait, clock.elapsed());
     };
     timed(finish);
+    settle();
     for (int at = 0; at <= until; at += 100) {
         if (at > 0) {
             boot.AdvanceMs(100);

@@ -1,6 +1,7 @@
 #include "Unit1.h"
 
 #include "Application.h"
+#include "Exceptions.h"
 #include "PowerServices.h"
 #include "Settings.h"
 #include "Unit2.h"
@@ -215,6 +216,12 @@ TForm1::TForm1() {
     MediaPlayer1 = player.release();
     MediaPlayer1->setParent(this);
     MediaPlayer1->Open();
+    // A chime that found no sound output is said, like any failure. A notification that went
+    // out at the finish is sent again, this time letting the desktop make its own sound.
+    connect(MediaPlayer1, &TMediaPlayer::ChimeFailed, this, [this](const QString& message) {
+        Desktop->Notifier->NotifyAloud();
+        Guarded(MediaPlayer1, [&message] { throw EMCIDeviceError(message.toStdString()); });
+    });
 }
 
 TForm1::~TForm1() {
@@ -384,6 +391,7 @@ void TForm1::Timer1Timer(QObject*) {
             QApplication::alert(this);
             Q_EMIT AttentionRequested();
         }
+        // Returns at once, whatever the sound server does: the output is sought on a worker.
         MediaPlayer1->Play();
     }
 }

@@ -103,11 +103,18 @@ TFinishNotifier::~TFinishNotifier() {
     }
 }
 
-void TFinishNotifier::Notify(const QString& body) {
+void TFinishNotifier::NotifyAloud() {
+    if (id_ != 0 || waiting_) {
+        Notify(body_, false);
+    }
+}
+
+void TFinishNotifier::Notify(const QString& body, bool quiet) {
+    body_ = body;
     const std::uint64_t ask = ++asked_;
     waiting_ = true;
     const std::uint32_t replaces = id_;
-    WithBus(TBusKind::Session, this, [this, ask, replaces, body](QDBusConnection bus) {
+    WithBus(TBusKind::Session, this, [this, ask, replaces, body, quiet](QDBusConnection bus) {
         if (ask != asked_) {
             return; // withdrawn while the bus was being reached
         }
@@ -126,11 +133,13 @@ void TFinishNotifier::Notify(const QString& body) {
                         SLOT(NotificationClosed(uint, uint, QDBusMessage)));
         }
         QDBusMessage call = NotificationsCall("Notify");
-        const QVariantMap hints{
+        QVariantMap hints{
             {QStringLiteral("urgency"), QVariant::fromValue(static_cast<uchar>(2))},
             {QStringLiteral("desktop-entry"), QString::fromLatin1(DesktopEntryId)},
-            {QStringLiteral("suppress-sound"), true},
         };
+        if (quiet) {
+            hints.insert(QStringLiteral("suppress-sound"), true);
+        }
         // The body may be read as markup: its text is escaped.
         call << QStringLiteral("Zovudaz") << uint{replaces} << QString::fromLatin1(DesktopEntryId)
              << QStringLiteral("C'est prêt !") << body.toHtmlEscaped()

@@ -66,8 +66,12 @@ public:
     static constexpr char Service[] = "org.freedesktop.Notifications";
     static constexpr char Path[] = "/org/freedesktop/Notifications";
 
-    // body: the countdown's summary line, as plain text.
-    void Notify(const QString& body);
+    // body: the countdown's summary line, as plain text. quiet: the server is asked to make no
+    // sound of its own.
+    void Notify(const QString& body, bool quiet = true);
+    // Sends the notification that is up (or asked for) again in its place, this time letting the
+    // server make its sound: the chime could not sound. Nothing when none is up.
+    void NotifyAloud();
     // Closes the notification that is up or asked for; nothing when there is none.
     void Withdraw();
 
@@ -93,6 +97,7 @@ private:
     // The unique name of the server that showed it, which alone may report on it.
     QString server_;
     QString token_;
+    QString body_;
     // The bus the notification was sent on.
     QDBusConnection bus_{QString()};
 };

@@ -1,13 +1,15 @@
 #include "MediaPlayer.h"
 
+#include "Clock.h"
 #include "Exceptions.h"
 
 #include <SDL.h>
 
 #include <QMetaObject>
-#include <QPointer>
+#include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -56,9 +58,9 @@ constexpr int DrainMilliseconds = 200;
 constexpr int LowestRate = 8000;
 constexpr int HighestRate = 384000;
 
-// Buffer lengths, in time. The device is released from the window's thread, and closing it waits
-// two buffer lengths: with about 12 ms (512 frames at 44.1 kHz) the window never stalls noticeably
-// and the sound server is asked for little latency. The start-up check only opens and closes.
+// Buffer lengths, in time. Closing a device waits two buffer lengths: with about 12 ms (512 frames
+// at 44.1 kHz) a chime stops at once at the end of the program and the sound server is asked for
+// little latency. The start-up check only opens and closes.
 constexpr int PlayBufferMilliseconds = 12;
 constexpr int ProbeBufferMilliseconds = 2;
 
@@ -337,38 +339,130 @@ void SetHints() {
 
 } // namespace
 
+namespace {
+
+// SDL's default output. Opening it starts SDL's audio thread for the device.
+class TSdlOutput final : public TSoundOutput {
+public:
+    std::uint32_t Open(const TFormat& format, TFill fill, void* userdata) override {
+        SDL_AudioSpec wanted{};
+        wanted.freq = format.Rate;
+        wanted.format = format.Format;
+        wanted.channels = format.Channels;
+        wanted.samples = format.Frames;
+        wanted.callback = fill;
+        wanted.userdata = userdata;
+        const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &wanted, nullptr, 0);
+        if (device != 0) {
+            SDL_PauseAudioDevice(device, 0);
+        }
+        return device;
+    }
+    void Close(std::uint32_t device) override { SDL_CloseAudioDevice(device); }
+};
+
+// Calls to SDL's output that have not come back, in the whole program. While one is under way
+// SDL's audio subsystem is not stopped: stopping it would wait for that call, or pull the
+// subsystem from under it.
+std::atomic<int> SdlCallsUnderWay{0};
+
+// How long Close waits for a call to the output that is under way, before it leaves it behind.
+constexpr int CloseWaitMilliseconds = 250;
+
+std::int64_t Now() {
+    return BootClock().Nanoseconds();
+}
+constexpr std::int64_t Nanoseconds(int milliseconds) {
+    return std::int64_t{milliseconds} * 1000000;
+}
+
+// Why the chime could not sound, in the words of the start-up's failures.
+QString ChimeCause(TPlayerError error, int waitMilliseconds) {
+    if (error == OutputSilent) {
+        const int seconds = std::max(1, (waitMilliseconds + 999) / 1000);
+        return QStringLiteral("le serveur de son n'a pas répondu en %1 %2")
+            .arg(seconds)
+            .arg(seconds > 1 ? QStringLiteral("secondes") : QStringLiteral("seconde"));
+    }
+    return QStringLiteral("aucune sortie son n'est disponible");
+}
+
+} // namespace
+
+std::shared_ptr<TSoundOutput> SystemSoundOutput() {
+    static const std::shared_ptr<TSoundOutput> output = std::make_shared<TSdlOutput>();
+    return output;
+}
+
+// One call to the output on a worker: an open or a close. The worker and the player share it,
+// so that a call that never comes back can be left behind at the end: the worker then closes
+// what it opened itself, whenever it comes back.
+struct TMediaPlayer::TJob {
+    std::mutex lock;
+    std::condition_variable finished;
+    bool opening = true;
+    bool release = false; // a close after the end of the sound
+    bool sdl = false;     // a call to SDL's output, counted in SdlCallsUnderWay
+    std::int64_t started = 0;
+    bool done = false;
+    bool abandoned = false;
+    std::uint32_t device = 0;
+};
+
 struct TMediaPlayer::TImpl {
+    // The sound and where it stands, shared with the output's thread and with the workers, which
+    // keep it for as long as a device may pull from it.
+    struct TVoice {
+        std::mutex lock;
+        std::shared_ptr<Uint8> samples; // from SDL_LoadWAV_RW
+        Uint32 length = 0;              // bytes
+        Uint8 silence = 0;
+        Uint32 position = 0;
+        Uint32 tailBytes = 0;
+        Uint32 drainBytes = 0;
+        bool releaseAsked = false;
+        std::uint64_t generation = 0;
+        // Told when the sound has ended; cleared when the player lets go of the sound.
+        TMediaPlayer* owner = nullptr;
+
+        void Rewound() {
+            tailBytes = 0;
+            releaseAsked = false;
+            ++generation;
+        }
+    };
+
     bool audioStarted = false; // the SDL audio subsystem is ours
     bool open = false;
     SDL_AudioSpec audioSpec{};
-    Uint8* samples = nullptr; // owned, from SDL_LoadWAV_RW
-    Uint32 length = 0;        // bytes
     int frameSize = 1;
     int error = NoError;
 
-    SDL_AudioDeviceID device = 0; // GUI thread only
+    std::shared_ptr<TSoundOutput> output = SystemSoundOutput();
+    std::shared_ptr<TVoice> voice = std::make_shared<TVoice>();
 
-    // Shared with the audio thread; touched only with the device locked (SDL holds the same lock
-    // around the callback) or while no device is open.
-    Uint32 position = 0;
-    Uint32 tailBytes = 0;
-    Uint32 drainBytes = 0;
-    bool releaseAsked = false;
-    std::uint64_t generation = 0;
-
-    QPointer<TMediaPlayer> owner;
+    // The window's thread only. The device that plays, and the one call to the output under way;
+    // never both at once.
+    std::uint32_t device = 0;
+    std::shared_ptr<TJob> job;
+    bool chiming = false; // Playing()
+    bool seeking = false; // the sound waits for an output
+    std::int64_t deadline = 0;
+    std::int64_t nextTry = 0;
+    TPlayerError cause = NoError; // why the last try failed
+    QTimer* wake = nullptr;
 
     // An open begun on a worker (BeginOpen): the file's name as it was then, and what the worker
     // found, read only once it is done.
     std::thread opener;
     std::string openerFile;
-    std::shared_ptr<TOpenJob> job;
+    std::shared_ptr<TOpenJob> openJob;
 
     // Waits for the worker, at most `waitMilliseconds`, and hands over what it found; the SDL
     // audio subsystem it started is ours from then on. A worker that has not finished by then is
     // left to itself, and the open fails with OutputSilent.
     TOpened JoinOpener(int waitMilliseconds) {
-        std::shared_ptr<TOpenJob> running = std::exchange(job, nullptr);
+        std::shared_ptr<TOpenJob> running = std::exchange(openJob, nullptr);
         std::unique_lock<std::mutex> hold(running->lock);
         if (!running->finished.wait_for(hold, std::chrono::milliseconds(waitMilliseconds),
                                         [&] { return running->done; })) {
@@ -387,26 +481,27 @@ struct TMediaPlayer::TImpl {
     }
 
     static void SDLCALL Fill(void* userdata, Uint8* stream, int len) {
-        auto* self = static_cast<TImpl*>(userdata);
+        auto* self = static_cast<TVoice*>(userdata);
+        const std::lock_guard<std::mutex> hold(self->lock);
         const auto wanted = static_cast<Uint32>(len);
         const Uint32 left = self->length - self->position;
         const Uint32 copied = std::min(wanted, left);
         if (copied > 0) {
-            std::memcpy(stream, self->samples + self->position, copied);
+            std::memcpy(stream, self->samples.get() + self->position, copied);
             self->position += copied;
         }
         if (copied < wanted) {
-            std::memset(stream + copied, self->audioSpec.silence, wanted - copied);
+            std::memset(stream + copied, self->silence, wanted - copied);
         }
         if (self->position == self->length) {
             self->tailBytes += wanted - copied;
             if (!self->releaseAsked && self->tailBytes >= self->drainBytes) {
                 self->releaseAsked = true;
                 const std::uint64_t generation = self->generation;
-                TMediaPlayer* player = self->owner.data();
+                TMediaPlayer* player = self->owner;
                 if (player != nullptr) {
-                    // The device can only be closed from outside this thread: the window's
-                    // thread does it once it gets to this call.
+                    // The device can only be closed from outside this thread; the player lets
+                    // go of the sound (clearing owner) under the same lock, so it is still there.
                     QMetaObject::invokeMethod(
                         player, [player, generation] { player->ReleaseAfterEnd(generation); },
                         Qt::QueuedConnection);
@@ -415,29 +510,47 @@ struct TMediaPlayer::TImpl {
         }
     }
 
-    void Rewound() {
-        tailBytes = 0;
-        releaseAsked = false;
-        ++generation;
-    }
-
-    void CloseDevice() {
-        if (device != 0) {
-            SDL_CloseAudioDevice(device);
-            device = 0;
+    // The end of a call to the output, on its worker: the player hears of it on its own thread,
+    // unless it has left the call behind.
+    static void Answer(TMediaPlayer* player, const std::shared_ptr<TJob>& job,
+                       const std::shared_ptr<TSoundOutput>& output, std::uint32_t device) {
+        bool closeIt = false;
+        {
+            const std::lock_guard<std::mutex> hold(job->lock);
+            job->device = device;
+            job->done = true;
+            if (job->abandoned) {
+                closeIt = job->opening && device != 0;
+            } else {
+                QMetaObject::invokeMethod(
+                    player, [player, job] { player->JobDone(job); }, Qt::QueuedConnection);
+            }
         }
+        job->finished.notify_all();
+        if (closeIt) {
+            output->Close(device);
+        }
+        if (job->sdl) {
+            SdlCallsUnderWay.fetch_sub(1);
+        }
+        // What SDL keeps for this thread (its error text) goes with it; SDL frees it only for
+        // threads of its own.
+        SDL_TLSCleanup();
     }
 };
 
 TMediaPlayer::TMediaPlayer(QObject* parent, const QString& name)
     : QObject(parent), impl_(std::make_unique<TImpl>()) {
     setObjectName(name);
-    impl_->owner = this;
+    impl_->wake = new QTimer(this);
+    impl_->wake->setSingleShot(true);
+    impl_->wake->setTimerType(Qt::PreciseTimer);
+    connect(impl_->wake, &QTimer::timeout, this, &TMediaPlayer::CatchUp);
 }
 
 TMediaPlayer::~TMediaPlayer() {
     Close();
-    if (impl_->audioStarted) {
+    if (impl_->audioStarted && SdlCallsUnderWay.load() == 0) {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
     }
 }
@@ -449,24 +562,53 @@ int TMediaPlayer::Error() const {
     return impl_->error;
 }
 bool TMediaPlayer::Playing() const {
-    return impl_->device != 0;
+    return impl_->chiming;
+}
+bool TMediaPlayer::Opening() const {
+    return impl_->job != nullptr && impl_->job->opening;
+}
+
+void TMediaPlayer::SetOutput(std::shared_ptr<TSoundOutput> output) {
+    impl_->output = output != nullptr ? std::move(output) : SystemSoundOutput();
 }
 
 void TMediaPlayer::Close() {
-    if (impl_->opener.joinable()) {
-        const TOpened dropped = impl_->JoinOpener(OutputWait);
+    TImpl& d = *impl_;
+    if (d.opener.joinable()) {
+        const TOpened dropped = d.JoinOpener(OutputWait);
         if (dropped.samples != nullptr) {
             SDL_FreeWAV(dropped.samples);
         }
     }
-    impl_->CloseDevice();
-    if (impl_->samples != nullptr) {
-        SDL_FreeWAV(impl_->samples);
-        impl_->samples = nullptr;
+    d.wake->stop();
+    d.seeking = false;
+    d.chiming = false;
+    {
+        const std::lock_guard<std::mutex> hold(d.voice->lock);
+        d.voice->owner = nullptr;
     }
-    impl_->length = 0;
-    impl_->position = 0;
-    impl_->open = false;
+    if (d.device != 0) {
+        StartClose(std::exchange(d.device, 0), false);
+    }
+    // A call under way is waited for briefly, so that a chime that plays stops with the player;
+    // a sound server that does not answer is left behind, so that the end of the program does
+    // not wait for it.
+    const auto until =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(CloseWaitMilliseconds);
+    while (d.job != nullptr) {
+        const std::shared_ptr<TJob> job = std::exchange(d.job, nullptr);
+        std::unique_lock<std::mutex> hold(job->lock);
+        if (!job->finished.wait_until(hold, until, [&] { return job->done; })) {
+            job->abandoned = true;
+            break;
+        }
+        if (job->opening && job->device != 0) {
+            hold.unlock();
+            StartClose(job->device, false);
+        }
+    }
+    d.voice = std::make_shared<TImpl::TVoice>();
+    d.open = false;
 }
 
 void TMediaPlayer::BeginOpen() {
@@ -498,7 +640,7 @@ void TMediaPlayer::BeginOpen() {
                 // only for threads of its own.
                 SDL_TLSCleanup();
             });
-        impl_->job = std::move(job);
+        impl_->openJob = std::move(job);
     } catch (const std::system_error&) {
         // No thread to be had: Open does the work itself.
     }
@@ -528,16 +670,19 @@ void TMediaPlayer::Open() {
         throw EMCIDeviceError(Describe(opened.error, file, OutputWait));
     }
 
-    impl_->audioSpec = opened.audioSpec;
-    impl_->samples = opened.samples;
-    impl_->length = opened.length;
-    impl_->frameSize = opened.frameSize;
-    impl_->position = 0;
-    impl_->drainBytes = static_cast<Uint32>(static_cast<std::int64_t>(opened.audioSpec.freq) *
-                                            DrainMilliseconds / 1000) *
-                        static_cast<Uint32>(opened.frameSize);
-    impl_->open = true;
-    impl_->error = NoError;
+    TImpl& d = *impl_;
+    d.audioSpec = opened.audioSpec;
+    d.frameSize = opened.frameSize;
+    d.voice = std::make_shared<TImpl::TVoice>();
+    d.voice->samples = std::shared_ptr<Uint8>(opened.samples, [](Uint8* at) { SDL_FreeWAV(at); });
+    d.voice->length = opened.length;
+    d.voice->silence = opened.audioSpec.silence;
+    d.voice->drainBytes = static_cast<Uint32>(static_cast<std::int64_t>(opened.audioSpec.freq) *
+                                              DrainMilliseconds / 1000) *
+                          static_cast<Uint32>(opened.frameSize);
+    d.voice->owner = this;
+    d.open = true;
+    d.error = NoError;
 }
 
 void TMediaPlayer::Play() {
@@ -545,33 +690,155 @@ void TMediaPlayer::Play() {
         throw EMCIDeviceError::NoDeviceOpen();
     }
     TImpl& d = *impl_;
-    if (d.device != 0) {
-        // Still playing, or draining after the end: a sound at its end starts again, one that
-        // plays goes on from where it is.
-        SDL_LockAudioDevice(d.device);
-        if (d.position == d.length) {
-            d.position = 0;
-            d.Rewound();
+    {
+        const std::lock_guard<std::mutex> hold(d.voice->lock);
+        // A sound at its end starts again; one that plays goes on from where it is.
+        if (d.voice->position == d.voice->length) {
+            d.voice->position = 0;
+            d.voice->Rewound();
+        } else if (d.device == 0) {
+            d.voice->Rewound();
         }
-        SDL_UnlockAudioDevice(d.device);
-        d.error = NoError;
-        return;
-    }
-    if (d.position == d.length) {
-        d.position = 0;
-    }
-    d.Rewound();
-    SDL_AudioSpec wanted = d.audioSpec;
-    wanted.samples = BufferFrames(d.audioSpec.freq, PlayBufferMilliseconds);
-    wanted.callback = &TImpl::Fill;
-    wanted.userdata = &d;
-    d.device = SDL_OpenAudioDevice(nullptr, 0, &wanted, nullptr, 0);
-    if (d.device == 0) {
-        d.error = PlayRefused;
-        return;
     }
     d.error = NoError;
-    SDL_PauseAudioDevice(d.device, 0);
+    d.chiming = true;
+    if (d.device != 0) {
+        return; // still playing, or draining after the end
+    }
+    d.seeking = true;
+    d.cause = NoError;
+    d.deadline = Now() + Nanoseconds(ChimeWait);
+    if (d.job == nullptr) {
+        d.nextTry = Now();
+    }
+    Pursue();
+}
+
+void TMediaPlayer::CatchUp() {
+    Pursue();
+}
+
+void TMediaPlayer::Pursue() {
+    TImpl& d = *impl_;
+    d.wake->stop();
+    if (!d.seeking) {
+        return;
+    }
+    const std::int64_t now = Now();
+    if (now >= d.deadline) {
+        GiveUp();
+        return;
+    }
+    if (d.job == nullptr && now >= d.nextTry) {
+        StartOpen();
+    }
+    std::int64_t next = d.deadline;
+    if (d.job == nullptr) {
+        next = std::min(next, d.nextTry);
+    }
+    d.wake->start(static_cast<int>((std::max<std::int64_t>(next - now, 0) + 999999) / 1000000));
+}
+
+void TMediaPlayer::GiveUp() {
+    TImpl& d = *impl_;
+    d.wake->stop();
+    d.seeking = false;
+    d.chiming = false;
+    TPlayerError cause = d.cause != NoError ? d.cause : OutputSilent;
+    if (d.job != nullptr && Now() - d.job->started >= Nanoseconds(OutputWait)) {
+        cause = OutputSilent;
+    }
+    d.error = cause;
+    Q_EMIT ChimeFailed(QStringLiteral("Le carillon n'a pas pu sonner : ") +
+                       ChimeCause(cause, OutputWait));
+}
+
+void TMediaPlayer::StartOpen() {
+    TImpl& d = *impl_;
+    auto job = std::make_shared<TJob>();
+    job->started = Now();
+    const TSoundOutput::TFormat format{d.audioSpec.freq, d.audioSpec.format, d.audioSpec.channels,
+                                       BufferFrames(d.audioSpec.freq, PlayBufferMilliseconds)};
+    job->sdl = d.output == SystemSoundOutput();
+    if (job->sdl) {
+        SdlCallsUnderWay.fetch_add(1);
+    }
+    try {
+        std::thread([this, job, output = d.output, voice = d.voice, format] {
+            const std::uint32_t device = output->Open(format, &TImpl::Fill, voice.get());
+            TImpl::Answer(this, job, output, device);
+        }).detach();
+        d.job = std::move(job);
+    } catch (const std::system_error&) {
+        // No thread to be had: as if no output had answered.
+        if (job->sdl) {
+            SdlCallsUnderWay.fetch_sub(1);
+        }
+        d.error = PlayRefused;
+        d.cause = NoOutput;
+        d.nextTry = job->started + Nanoseconds(RetryInterval);
+    }
+}
+
+void TMediaPlayer::StartClose(std::uint32_t device, bool release) {
+    TImpl& d = *impl_;
+    auto job = std::make_shared<TJob>();
+    job->opening = false;
+    job->release = release;
+    job->started = Now();
+    job->sdl = d.output == SystemSoundOutput();
+    if (job->sdl) {
+        SdlCallsUnderWay.fetch_add(1);
+    }
+    try {
+        std::thread([this, job, output = d.output, voice = d.voice, device] {
+            output->Close(device);
+            TImpl::Answer(this, job, output, 0);
+        }).detach();
+        d.job = std::move(job);
+    } catch (const std::system_error&) {
+        if (job->sdl) {
+            SdlCallsUnderWay.fetch_sub(1);
+        }
+        d.output->Close(device);
+        if (release) {
+            d.chiming = d.seeking;
+            Q_EMIT Finished();
+        }
+    }
+}
+
+void TMediaPlayer::JobDone(const std::shared_ptr<TJob>& job) {
+    TImpl& d = *impl_;
+    if (job != d.job) {
+        return; // Close took it already
+    }
+    d.job.reset();
+    if (job->opening) {
+        if (job->device == 0) {
+            d.error = PlayRefused;
+            d.cause = NoOutput;
+            d.nextTry = job->started + Nanoseconds(RetryInterval);
+        } else if (!d.seeking) {
+            // Too late: the player gave up meanwhile.
+            StartClose(job->device, false);
+            return;
+        } else {
+            d.device = job->device;
+            d.seeking = false;
+            d.error = NoError;
+            d.wake->stop();
+            Q_EMIT Started();
+            return;
+        }
+    } else {
+        if (job->release && !d.seeking) {
+            d.chiming = false;
+            Q_EMIT Finished();
+        }
+        d.nextTry = Now();
+    }
+    Pursue();
 }
 
 void TMediaPlayer::ReleaseAfterEnd(std::uint64_t generation) {
@@ -579,45 +846,35 @@ void TMediaPlayer::ReleaseAfterEnd(std::uint64_t generation) {
     if (d.device == 0) {
         return;
     }
-    SDL_LockAudioDevice(d.device);
-    const bool ended = d.releaseAsked && d.generation == generation && d.position == d.length;
-    SDL_UnlockAudioDevice(d.device);
-    if (!ended) {
-        return; // played again meanwhile
+    bool ended = false;
+    {
+        const std::lock_guard<std::mutex> hold(d.voice->lock);
+        ended = d.voice->releaseAsked && d.voice->generation == generation &&
+                d.voice->position == d.voice->length;
     }
-    d.CloseDevice();
-    Q_EMIT Finished();
+    if (ended) { // otherwise played again meanwhile
+        StartClose(std::exchange(d.device, 0), true);
+    }
 }
 
 std::int64_t TMediaPlayer::Length() const {
-    return impl_->length / impl_->frameSize;
+    const std::lock_guard<std::mutex> hold(impl_->voice->lock);
+    return impl_->voice->length / impl_->frameSize;
 }
 
 std::int64_t TMediaPlayer::Position() const {
-    TImpl& d = *impl_;
-    if (d.device != 0) {
-        SDL_LockAudioDevice(d.device);
-    }
-    const Uint32 position = d.position;
-    if (d.device != 0) {
-        SDL_UnlockAudioDevice(d.device);
-    }
-    return position / d.frameSize;
+    const std::lock_guard<std::mutex> hold(impl_->voice->lock);
+    return impl_->voice->position / impl_->frameSize;
 }
 
 void TMediaPlayer::SetPosition(std::int64_t frame) {
-    TImpl& d = *impl_;
-    const std::int64_t frames = d.length / d.frameSize;
+    TImpl::TVoice& voice = *impl_->voice;
+    const std::lock_guard<std::mutex> hold(voice.lock);
+    const std::int64_t frames = voice.length / impl_->frameSize;
     const auto bytes =
-        static_cast<Uint32>(std::clamp<std::int64_t>(frame, 0, frames) * d.frameSize);
-    if (d.device != 0) {
-        SDL_LockAudioDevice(d.device);
-    }
-    d.position = bytes;
-    if (bytes < d.length) {
-        d.Rewound();
-    }
-    if (d.device != 0) {
-        SDL_UnlockAudioDevice(d.device);
+        static_cast<Uint32>(std::clamp<std::int64_t>(frame, 0, frames) * impl_->frameSize);
+    voice.position = bytes;
+    if (bytes < voice.length) {
+        voice.Rewound();
     }
 }

@@ -1,13 +1,39 @@
 #pragma once
 // The alarm player: one WAV file, decoded once when it is opened, played on SDL's audio thread so
-// that the window never waits. The sound device is opened only while the sound plays: once the
-// chime has ended, no stream and no audio thread keep running.
+// that the window never waits. The sound device is opened only while the sound plays, and opened
+// and closed on a worker, never on the window's thread: a sound server may be gone, restarting or
+// wedged when the time is up. Once the chime has ended, no stream and no thread keep running.
 
 #include <QObject>
 #include <QString>
 
 #include <cstdint>
 #include <memory>
+
+// Where the sound goes: the default sound output, opened to play and closed afterwards. The
+// player calls it only from workers of its own, one call at a time, since either call may wait on
+// the sound server for as long as it likes (or for ever). Tests put a fake in its place.
+class TSoundOutput {
+public:
+    struct TFormat {
+        int Rate = 0;
+        std::uint16_t Format = 0; // SDL_AudioFormat
+        std::uint8_t Channels = 0;
+        std::uint16_t Frames = 0; // of each buffer
+    };
+    // Fills `length` bytes of `stream`; called on the output's own thread.
+    using TFill = void (*)(void* userdata, std::uint8_t* stream, int length);
+
+    virtual ~TSoundOutput() = default;
+    // Opens the default output and starts it pulling samples through `fill`. Returns the
+    // device's number, 0 when no output can be had.
+    virtual std::uint32_t Open(const TFormat& format, TFill fill, void* userdata) = 0;
+    // Stops the device and releases it: `fill` is not called any more once it returns.
+    virtual void Close(std::uint32_t device) = 0;
+};
+
+// SDL's default output.
+std::shared_ptr<TSoundOutput> SystemSoundOutput();
 
 class TMediaPlayer : public QObject {
     Q_OBJECT
@@ -38,10 +64,28 @@ public:
     bool IsOpen() const;
 
     // Plays from the current position, rewinding first when the sound stands at its end. Returns
-    // at once. A sound that is playing goes on from where it is. With no file open, fails with
-    // EMCIDeviceError "Aucun périphérique MCI ouvert". A device that refuses to play is not
-    // reported: the program simply makes no sound.
+    // at once: the output is opened on a worker. A sound that is playing goes on from where it
+    // is. With no file open, fails with EMCIDeviceError "Aucun périphérique MCI ouvert".
+    //
+    // When no output answers (none to be had, or no answer within OutputWait), the player asks
+    // again every RetryInterval and plays the sound as soon as one answers; ChimeWait after Play
+    // it gives up and sends ChimeFailed. A Play while it waits gives the wait its whole length
+    // again. Only one call to the output is made at a time: while one has not come back, no
+    // other is begun (two opens side by side are not safe in SDL), and its answer, when it
+    // comes within ChimeWait, is played.
     void Play();
+
+    int ChimeWait = 10000;
+    int RetryInterval = 1000;
+
+    // Does what is due by now on the boot clock: the next try, or giving up. The player's own
+    // timer calls it; tests move the boot clock and call it.
+    void CatchUp();
+
+    // The output to play on; the system's unless a test put another one.
+    void SetOutput(std::shared_ptr<TSoundOutput> output);
+    // A call to the output to open it has not come back yet.
+    bool Opening() const;
 
     // Both in sample frames of the file.
     std::int64_t Length() const;
@@ -49,18 +93,30 @@ public:
     // Moves the play position (held within 0..Length).
     void SetPosition(std::int64_t frame);
 
-    // True from Play until the device has been released after the end of the sound.
+    // True from Play until the device has been released after the end of the sound, or until
+    // the player gave up waiting for an output.
     bool Playing() const;
 
     // The result of the last command sent to the sound device, 0 when it succeeded.
     int Error() const;
 
 Q_SIGNALS:
+    // An output answered and the sound plays.
+    void Started();
     // The sound has played to its end and the device has been released.
     void Finished();
+    // No output answered within ChimeWait of Play: "Le carillon n'a pas pu sonner : " and the
+    // cause, in the words of Open's failures.
+    void ChimeFailed(const QString& message);
 
 private:
     struct TImpl;
+    struct TJob;
     std::unique_ptr<TImpl> impl_;
     void ReleaseAfterEnd(std::uint64_t generation);
+    void JobDone(const std::shared_ptr<TJob>& job);
+    void Pursue();
+    void GiveUp();
+    void StartOpen();
+    void StartClose(std::uint32_t device, bool release);
 };

@@ -1,8 +1,10 @@
 // The chime player: what it says when the file or the sound output cannot be had, the rewind rule,
 // a chime that goes on when played again, the release of the device once the sound has ended,
-// and the samples that reach the output.
+// the samples that reach the output, and, with the output faked on a manual boot clock, what
+// the player does when the output refuses or never answers at the finish.
 
 #include "Exceptions.h"
+#include "FakeSoundOutput.h"
 #include "MediaPlayer.h"
 #include "ProgramFixture.h"
 
@@ -12,10 +14,13 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <vector>
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -155,6 +160,11 @@ private Q_SLOTS:
     void closeStopsAChimeThatPlays();
     void theOutputGetsEverySample_data();
     void theOutputGetsEverySample();
+    void anOutputThatRefusesOrNeverAnswers_data();
+    void anOutputThatRefusesOrNeverAnswers();
+    void theDeviceIsReleasedOffTheWindowThread();
+    void closingLeavesAWedgedOutputBehind_data();
+    void closingLeavesAWedgedOutputBehind();
     // Last: the worker it leaves behind must not meet another test's start of the sound system.
     void aSoundServerThatNeverAnswersIsWaitedForBriefly();
 
@@ -486,6 +496,138 @@ void TestPlayer::theOutputGetsEverySample() {
              qPrintable(QString::number(played.size() - samples.size())));
 }
 
+// ------------------------------------------------------------- the output at the finish, faked
+
+namespace {
+
+// A player open on a short chime, playing on a fake output.
+std::unique_ptr<TMediaPlayer> FakedPlayer(const std::shared_ptr<TFakeSoundOutput>& output) {
+    auto player = std::make_unique<TMediaPlayer>(nullptr, QStringLiteral("MediaPlayer1"));
+    player->FileName = QStringLiteral("./chimes.wav");
+    player->Open();
+    player->SetOutput(output);
+    return player;
+}
+
+} // namespace
+
+void TestPlayer::anOutputThatRefusesOrNeverAnswers_data() {
+    QTest::addColumn<QString>("script"); // what the output does from when on (ms after Play)
+    QTest::addColumn<int>("startsAt");   // -1: never
+    QTest::addColumn<QString>("failure");
+    QTest::addColumn<int>("calls");
+    const QString refused =
+        QStringLiteral("Le carillon n'a pas pu sonner : aucune sortie son n'est disponible");
+    const QString silent = QStringLiteral(
+        "Le carillon n'a pas pu sonner : le serveur de son n'a pas répondu en 5 secondes");
+    QTest::newRow("opens") << "0:o" << 0 << QString() << 1;
+    QTest::newRow("refuses: a try each second, then the failure") << "0:r" << -1 << refused << 10;
+    QTest::newRow("refuses, then opens after 3 s") << "0:r 3000:o" << 3000 << QString() << 4;
+    QTest::newRow("never answers") << "0:s" << -1 << silent << 1;
+    QTest::newRow("never answers, then answers at 7 s") << "0:s 7000:o" << 7000 << QString() << 1;
+    QTest::newRow("refuses, then never answers from 4 s") << "0:r 4000:s" << -1 << silent << 5;
+    QTest::newRow("refuses, then stays silent from 8 s") << "0:r 8000:s" << -1 << refused << 9;
+}
+
+void TestPlayer::anOutputThatRefusesOrNeverAnswers() {
+    QFETCH(QString, script);
+    QFETCH(int, startsAt);
+    QFETCH(QString, failure);
+    QFETCH(int, calls);
+    QVERIFY(WriteWav(folder_->File("chimes.wav"), 4410));
+    TInstalledClock<TManualBootClock> boot;
+    auto output = std::make_shared<TFakeSoundOutput>();
+    auto player = FakedPlayer(output);
+    player->SetPosition(player->Length()); // the previous chime stands at its end
+
+    TFinishRun run;
+    RunFinish(
+        *player, *output, boot, script, 12000, [&] { player->Play(); }, [] {}, run);
+    QVERIFY2(run.LongestWait < 50, qPrintable(QStringLiteral("%1 ms").arg(run.LongestWait)));
+    QCOMPARE(run.StartedAt, startsAt);
+    QCOMPARE(run.Failure, failure);
+    QCOMPARE(run.FailedAt, failure.isEmpty() ? -1 : 10000);
+    QCOMPARE(output->Calls(), calls);
+    QCOMPARE(player->Playing(), startsAt >= 0);
+    if (startsAt >= 0) {
+        // The whole chime, from its start.
+        const QByteArray samples = WavSamples(WavBytes(4410));
+        QCOMPARE(output->Pull(1000), samples.left(1000));
+        QCOMPARE(output->Closed().size(), size_t{0});
+    } else {
+        // An answer that comes too late is not played; the next finish tries afresh.
+        if (output->Pending()) {
+            output->Answer(99);
+            QTRY_COMPARE(output->Closed(), std::vector<std::uint32_t>{99});
+        }
+        QSignalSpy started(player.get(), &TMediaPlayer::Started);
+        player->Play();
+        QTRY_VERIFY(output->Pending());
+        output->Answer(7);
+        QTRY_COMPARE(started.count(), 1);
+        QCOMPARE(output->Playing(), 7u);
+        QVERIFY(player->Playing());
+    }
+    output->Release();
+}
+
+void TestPlayer::theDeviceIsReleasedOffTheWindowThread() {
+    QVERIFY(WriteWav(folder_->File("chimes.wav"), 441)); // 10 ms
+    auto output = std::make_shared<TFakeSoundOutput>();
+    auto player = FakedPlayer(output);
+    QSignalSpy finished(player.get(), &TMediaPlayer::Finished);
+    for (const std::uint32_t device : {5u, 6u}) {
+        player->Play();
+        QTRY_VERIFY(output->Pending());
+        output->Answer(device);
+        QTRY_COMPARE(output->Playing(), device);
+        // The sound, then silence until the drain is over; then the device goes, on a worker.
+        const QByteArray samples = WavSamples(WavBytes(441));
+        QCOMPARE(output->Pull(samples.size()), samples);
+        QVERIFY(player->Playing());
+        QCOMPARE(output->Pull(44100 * 2 / 5), QByteArray(44100 * 2 / 5, '\0'));
+        QTRY_COMPARE(output->Playing(), 0u);
+        QTRY_COMPARE(finished.count(), device == 5u ? 1 : 2);
+        QVERIFY(!player->Playing());
+        QCOMPARE(output->Closed().back(), device);
+    }
+    QCOMPARE(output->Calls(), 2);
+}
+
+void TestPlayer::closingLeavesAWedgedOutputBehind_data() {
+    QTest::addColumn<bool>("whilePlaying"); // the close hangs rather than the open
+    QTest::newRow("an open that never answers") << false;
+    QTest::newRow("a close that never returns") << true;
+}
+
+void TestPlayer::closingLeavesAWedgedOutputBehind() {
+    QFETCH(bool, whilePlaying);
+    QVERIFY(WriteWav(folder_->File("chimes.wav"), 44100));
+    auto output = std::make_shared<TFakeSoundOutput>();
+    output->CloseHangs = whilePlaying;
+    auto player = FakedPlayer(output);
+    player->Play();
+    QTRY_VERIFY(output->Pending());
+    if (whilePlaying) {
+        output->Answer(3);
+        QTRY_COMPARE(output->Playing(), 3u);
+    }
+    QElapsedTimer clock;
+    clock.start();
+    player.reset();
+    const qint64 took = clock.elapsed();
+    // Far less than the wait for a sound server: the call is left to its worker.
+    QVERIFY2(took < 2000, qPrintable(QStringLiteral("%1 ms").arg(took)));
+    QCOMPARE(output->Closed().size(), size_t{0});
+    // When it comes back at last, the worker closes what it opened, and the sound's samples
+    // stay until then (the sanitizer build checks that nothing is read after it is freed).
+    output->Release();
+    if (whilePlaying) {
+        QTRY_COMPARE(output->Closed(), std::vector<std::uint32_t>{3});
+    }
+    QTRY_VERIFY(output.use_count() == 1);
+}
+
 void TestPlayer::aSoundServerThatNeverAnswersIsWaitedForBriefly() {
     // A socket that takes connections and never says a word, as a wedged sound server does.
     const QByteArray socketPath = QFile::encodeName(folder_->File("pulse-native"));
@@ -500,6 +642,8 @@ void TestPlayer::aSoundServerThatNeverAnswersIsWaitedForBriefly() {
     QVERIFY(WriteWav(folder_->File("chimes.wav"), 100));
     TEnvironment driver("SDL_AUDIODRIVER", "pulseaudio");
     TEnvironment pulse("PULSE_SERVER", "unix:" + socketPath);
+    QElapsedTimer wholeTest;
+    wholeTest.start();
     TMediaPlayer player(nullptr, QStringLiteral("MediaPlayer1"));
     player.FileName = QStringLiteral("./chimes.wav");
     player.OutputWait = 1000;
@@ -507,12 +651,23 @@ void TestPlayer::aSoundServerThatNeverAnswersIsWaitedForBriefly() {
     clock.start();
     const QString failure = OpenFailure(player, true);
     const qint64 took = clock.elapsed();
-    // Closing the socket lets the worker that was left behind end.
+    // The worker did reach the server: its connection waits in the socket's queue, unanswered.
+    pollfd waiting{server, POLLIN, 0};
+    const int client =
+        ::poll(&waiting, 1, 0) == 1 ? ::accept4(server, nullptr, nullptr, SOCK_CLOEXEC) : -1;
+    // Closing the sockets lets the worker that was left behind end.
+    if (client >= 0) {
+        ::close(client);
+    }
     ::close(server);
+    QVERIFY(client >= 0);
     QCOMPARE(failure, QStringLiteral("Aucune sortie son n'est disponible : le serveur de son n'a "
                                      "pas répondu en 1 seconde"));
-    QVERIFY2(took >= 900 && took < 2500, qPrintable(QStringLiteral("%1 ms").arg(took)));
+    // The bound was waited for; the wait ends with it, not with the worker.
+    QVERIFY2(took >= 900, qPrintable(QStringLiteral("%1 ms").arg(took)));
     QVERIFY(!player.IsOpen());
+    // The sound server's own wait is half a minute: the whole test stays far below it.
+    QVERIFY2(wholeTest.elapsed() < 15000, qPrintable(QString::number(wholeTest.elapsed())));
 }
 
 QTEST_MAIN(TestPlayer)

@@ -8,7 +8,7 @@ what=${1:-test}
 run_pkgs=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libqt6svg6-dev qt6-qpa-plugins
-  libgl-dev libxkbcommon-dev libsdl2-dev
+  libgl-dev libxkbcommon-dev libsdl2-dev libxcb1-dev
   fonts-dejavu-core
 )
 test_pkgs=(
@@ -18,6 +18,7 @@ test_pkgs=(
   locales sox pulseaudio pulseaudio-utils dbus dbus-x11 at-spi2-core python3-pyatspi
   desktop-file-utils appstream dpkg-dev file fakeroot
   openbox  # the window manager of docs/screenshots/make-screenshots.sh
+  metacity zenity python3-dbus python3-gi python3-xlib  # the activation tests
 )
 
 case "$what" in

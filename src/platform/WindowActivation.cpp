@@ -65,6 +65,8 @@ public:
                     message.data.data32[0] = 1; // from an application, for its user
                     message.data.data32[1] = time;
                     message.data.data32[2] = XCB_NONE; // none of ours is active
+                    // To the window manager alone, as the convention has it; Qt, which listens
+                    // on the root for less, does not hear it and take it for an activation.
                     xcb_send_event(connection_, 0, root_,
                                    XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT |
                                        XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,

@@ -10,12 +10,15 @@ RUNS=10
 e2e_init
 activation_start_bus
 
+# All on one processor, as on a busy machine: a program's bus thread then has to wait its turn
+# while the program ends.
+cpu=$(taskset -cp $$ | sed 's/.*: *//; s/[,-].*//')
 pids=()
 for i in $(seq 1 "$RUNS"); do
     dir="$E2E_TMP/run$i"
     e2e_prepare_workdir "$dir"
     e2e_write_settings "$dir" 11 6 3 10 1 10 40 2
-    (cd "$dir" && exec "$ZOVUDAZ_BIN") >>"$E2E_TMP/app.log" 2>&1 &
+    (cd "$dir" && exec taskset -c "$cpu" "$ZOVUDAZ_BIN") >>"$E2E_TMP/app.log" 2>&1 &
     pids+=("$!")
     E2E_EXTRA_PIDS+=("$!")
 done

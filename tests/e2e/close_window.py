@@ -19,7 +19,8 @@ def main():
         message = event.ClientMessage(window=window, client_type=protocols,
                                       data=(32, [delete, X.CurrentTime, 0, 0, 0]))
         window.send_event(message, event_mask=X.NoEventMask)
-    d.flush()
+    # A round trip: the server has sent the messages on before this ends.
+    d.sync()
     d.close()
 
 

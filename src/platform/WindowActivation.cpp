@@ -100,6 +100,10 @@ public:
         });
     }
 
+    // False once the X side could not be set up (the window's X window was gone): Qt's own
+    // way is taken from then on.
+    bool Usable() const { return !broken_; }
+
     bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
         if (type != "xcb_generic_event_t") {
             return false;
@@ -159,6 +163,7 @@ private:
                           std::free(reply);
                       }
                       ready_ = activeWindow_ != 0 && supported_ != 0 && root_ != 0;
+                      broken_ = !ready_;
                       std::vector<std::function<void()>> waiting = std::move(waiting_);
                       waiting_.clear();
                       if (ready_) {
@@ -239,6 +244,7 @@ private:
     xcb_atom_t activeWindow_ = 0;
     xcb_atom_t supported_ = 0;
     bool ready_ = false;
+    bool broken_ = false;
     std::vector<std::function<void()>> waiting_;
     std::deque<TTrip> trips_;
 };
@@ -268,7 +274,7 @@ void TWindowActivation::Request() {
     }
     window_->raise();
 #ifdef ZOVUDAZ_WITH_XCB
-    if (x11_) {
+    if (x11_ && x11_->Usable()) {
         x11_->Request();
         return;
     }
@@ -278,7 +284,7 @@ void TWindowActivation::Request() {
 
 void TWindowActivation::Reported() {
 #ifdef ZOVUDAZ_WITH_XCB
-    if (x11_) {
+    if (x11_ && x11_->Usable()) {
         x11_->Check();
         return;
     }

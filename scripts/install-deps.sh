@@ -24,6 +24,7 @@ test_pkgs=(
   locales sox pulseaudio pulseaudio-utils dbus dbus-x11 at-spi2-core python3-pyatspi
   desktop-file-utils appstream dpkg-dev file fakeroot lintian man-db groff-base
   openbox  # the window manager of docs/screenshots/make-screenshots.sh
+  metacity zenity python3-dbus python3-gi python3-xlib  # the activation tests
 )
 
 case "$what" in

@@ -2,6 +2,7 @@
 
 #include "Application.h"
 #include "Controls.h"
+#include "DesktopBus.h"
 #include "Exceptions.h"
 #include "Unit1.h"
 #include "Unit2.h"
@@ -44,5 +45,8 @@ int RunProgram(const TProgramHooks& hooks) {
     }
 
     Application->DestroyForms();
+    // The windows' last words to the desktop (the notification withdrawn, the task-bar entry
+    // idle) leave before the process ends.
+    FlushDesktopBuses();
     return 0;
 }

@@ -8,6 +8,7 @@
 #include "Unit3.h"
 #include "Unit4.h"
 #include "Version.h"
+#include "WindowActivation.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -210,6 +211,9 @@ TForm1::TForm1() {
 
     Desktop = new TDesktopServices(this);
     Desktop->Notifier->OnChosen = [this] { BringToFront(); };
+    // The finish counts as seen once the desktop has really made the window the active one.
+    activation_ = new TWindowActivation(this);
+    activation_->OnActive = [this] { Desktop->WindowActivated(); };
 
     // The chime is opened last, once every control exists; without it the program does not
     // start.
@@ -431,13 +435,9 @@ void TForm1::CentreOnScreen() {
 }
 
 // The user chose the finish's notification: the window comes back from minimised and to the
-// front.
+// front, with the keyboard.
 void TForm1::BringToFront() {
-    if (isMinimized()) {
-        showNormal();
-    }
-    raise();
-    activateWindow();
+    activation_->Request();
 }
 
 void TForm1::setVisible(bool visible) {
@@ -470,8 +470,8 @@ void TForm1::closeEvent(QCloseEvent* event) {
 bool TForm1::event(QEvent* event) {
     if (event->type() == QEvent::WindowActivate) {
         RefreshAccessibleNames();
-        // The finish has been seen.
-        Desktop->WindowActivated();
+        // Qt also says so on its own request: the finish is seen once the desktop confirms it.
+        activation_->Reported();
     }
     return QMainWindow::event(event);
 }

@@ -134,6 +134,7 @@ private:
     bool settingsLoaded_ = false;
     bool centred_ = false;
     QMetaObject::Connection focusWatch_;
+    class TWindowActivation* activation_ = nullptr;
 };
 
 extern TForm1* Form1;

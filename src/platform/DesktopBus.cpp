@@ -1,6 +1,8 @@
 #include "DesktopBus.h"
 
 #include <QCoreApplication>
+#include <QDBusMessage>
+#include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QPointer>
 
@@ -184,6 +186,29 @@ void WithBus(TBusKind kind, QObject* context, std::function<void(QDBusConnection
     case TPhase::Connecting:
         state.Waiting.push_back({context, std::move(use), std::move(absent)});
         return;
+    }
+}
+
+void FlushDesktopBuses(int bound) {
+    const QDeadlineTimer deadline(bound);
+    for (const TBusState& state : states) {
+        if (state.Phase != TPhase::Connected) {
+            continue;
+        }
+        const QDBusConnection bus(state.Name);
+        if (!bus.isConnected()) {
+            continue;
+        }
+        const int left = static_cast<int>(deadline.remainingTime());
+        if (left <= 0) {
+            return;
+        }
+        // The bus answers in the order it was written to: once the answer is in, so is
+        // everything sent before.
+        const QDBusMessage ping = QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+            QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping"));
+        bus.call(ping, QDBus::Block, left);
     }
 }
 

@@ -22,6 +22,12 @@ enum class TBusKind { Session, System };
 void WithBus(TBusKind kind, QObject* context, std::function<void(QDBusConnection)> use,
              std::function<void()> absent = {});
 
+// At the end of the program: waits, `bound` milliseconds at most in all, until each connected bus
+// has taken every message sent on it so far (a round trip to the bus itself comes back after
+// them), so that the last words (a withdrawal, the task-bar entry's idle look) are not lost when
+// the process ends. Blocks the calling thread; for the end only.
+void FlushDesktopBuses(int bound = 300);
+
 enum class TBusStatus { Unasked, Connecting, Connected, Absent };
 // Where the bus stands (tests).
 TBusStatus BusStatus(TBusKind kind);

@@ -5,7 +5,7 @@
 #include "DesktopBus.h"
 
 #include <QDBusConnectionInterface>
-#include <QElapsedTimer>
+#include <QSocketNotifier>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -46,8 +46,6 @@ private Q_SLOTS:
         QObject context;
         QStringList order;
         QString unique;
-        QElapsedTimer asked;
-        asked.start();
         for (const QString& name :
              {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}) {
             WithBus(kind, &context, [&order, &unique, name](QDBusConnection bus) {
@@ -55,8 +53,7 @@ private Q_SLOTS:
                 unique = bus.baseService();
             });
         }
-        // Asking does not wait for the bus.
-        QVERIFY(asked.elapsed() < 100);
+        // Asking does not wait for the bus: it is still being reached when the calls return.
         QCOMPARE(BusStatus(kind), TBusStatus::Connecting);
         QVERIFY(order.isEmpty());
 
@@ -149,17 +146,27 @@ private Q_SLOTS:
 
         bool served = false;
         QObject context;
-        QElapsedTimer asked;
-        asked.start();
+        // The call returns at once, before the bus has even been knocked at.
         WithBus(TBusKind::Session, &context, [&served](QDBusConnection) { served = true; });
-        QVERIFY(asked.elapsed() < 100);
-        QElapsedTimer loop;
-        loop.start();
-        QTest::qWait(300);
-        // The loop went on turning meanwhile.
-        QVERIFY(loop.elapsed() < 1000);
+        QCOMPARE(BusStatus(TBusKind::Session), TBusStatus::Connecting);
+        // The worker knocks, the bus takes the connection and says nothing; the loop meanwhile
+        // goes on turning: it is the loop that hears of the knock.
+        QSocketNotifier knock(listener, QSocketNotifier::Read);
+        bool knocked = false;
+        connect(&knock, &QSocketNotifier::activated, this, [&knocked, &knock] {
+            knocked = true;
+            knock.setEnabled(false);
+        });
+        QTRY_VERIFY(knocked);
+        const int held = ::accept(listener, nullptr, nullptr);
+        QVERIFY(held >= 0);
+        // A queued event still gets its turn while the bus is silent.
+        bool turned = false;
+        QTimer::singleShot(0, this, [&turned] { turned = true; });
+        QTRY_VERIFY(turned);
         QCOMPARE(BusStatus(TBusKind::Session), TBusStatus::Connecting);
         QVERIFY(!served);
+        ::close(held);
         ::close(listener);
     }
 

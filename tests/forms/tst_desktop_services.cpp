@@ -11,6 +11,7 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QWindow>
 #include <QtTest>
 
@@ -95,9 +96,28 @@ void Ticks(int count) {
     }
 }
 
-// Lets the bus carry whatever was sent; for checks that nothing came.
+// The fakes' own connection on the bus.
+QString fakes;
+
+// Waits until the fakes have had whatever the program sent so far, for checks that nothing came:
+// a ping from the program's connection to the fakes' comes back after everything sent before it
+// has reached them, and their slots have run by the time the answer is taken. Without a bus
+// nothing can have been sent.
 void Settle() {
-    QTest::qWait(150);
+    bool done = false;
+    QObject context;
+    WithBus(
+        TBusKind::Session, &context,
+        [&done, &context](QDBusConnection bus) {
+            const QDBusMessage ping = QDBusMessage::createMethodCall(
+                fakes, QStringLiteral("/"), QStringLiteral("org.freedesktop.DBus.Peer"),
+                QStringLiteral("Ping"));
+            auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(ping), &context);
+            QObject::connect(watcher, &QDBusPendingCallWatcher::finished, &context,
+                             [&done] { done = true; });
+        },
+        [&done] { done = true; });
+    QTRY_VERIFY(done);
 }
 
 } // namespace
@@ -142,6 +162,7 @@ void TestDesktopServices::initTestCase() {
              "run under with-private-buses.sh");
     fake_ = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("fakes"));
     QVERIFY(fake_.isConnected());
+    fakes = fake_.baseService();
     QVERIFY(
         fake_.registerObject(QLatin1String(TFinishNotifier::Path), &notifications_,
                              QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals));

@@ -155,10 +155,25 @@ struct TDecoded {
     int channels = 0;
     TSampleFormat format = TSampleFormat::S16;
     std::vector<std::uint8_t> samples;
+    bool tooLong = false; // found before anything was decoded
 };
 
 TDecoded Refused() {
     return TDecoded{};
+}
+
+// Sounds beyond a chime's limits are refused before their samples are allocated: the size of the
+// header's estimate can be far below what a block layout decodes to.
+bool Exceeds(std::size_t bytes, std::size_t frameBytes, std::uint32_t rate) {
+    return bytes > static_cast<std::size_t>(WaveLargestSamples) ||
+           static_cast<std::int64_t>(bytes / frameBytes) > WaveLongestSeconds * rate;
+}
+
+TDecoded TooLongToDecode() {
+    TDecoded out;
+    out.ok = true;
+    out.tooLong = true;
+    return out;
 }
 
 // The sub-format of an extensible header: the coding in the first two bytes of the GUID, the
@@ -237,6 +252,9 @@ TDecoded DecodePcm(const TFormat& format, Bytes data) {
     }
     if (format.coding == PcmCoding && format.bits == 24) {
         const std::size_t count = frames * format.channels;
+        if (Exceeds(count * 4, std::size_t{format.channels} * 4, format.rate)) {
+            return TooLongToDecode();
+        }
         out.samples.resize(count * 4);
         for (std::size_t i = 0; i < count; ++i) {
             out.samples[i * 4] = 0;
@@ -286,6 +304,9 @@ TDecoded DecodeLaw(const TFormat& format, Bytes data) {
     out.ok = true;
     out.format = TSampleFormat::S16;
     const std::size_t count = data.size() / format.blockAlign * format.channels;
+    if (Exceeds(count * 2, std::size_t{format.channels} * 2, format.rate)) {
+        return TooLongToDecode();
+    }
     out.samples.resize(count * 2);
     for (std::size_t i = 0; i < count; ++i) {
         Put16(out.samples, i,
@@ -359,6 +380,18 @@ TDecoded DecodeMsAdpcm(const TFormat& format, const TMsAdpcm& codec, Bytes data)
     const std::size_t headerBytes = channels * 7;
     const std::size_t perBlock = format.framesPerBlock;
     const std::size_t frames = data.size() / format.blockAlign * perBlock;
+    // A predictor past the coefficients refuses the file, whatever its length. (SDL reads past
+    // its table for the first one past the end.)
+    for (std::size_t at = 0; at + format.blockAlign <= data.size(); at += format.blockAlign) {
+        for (std::size_t c = 0; c < channels; ++c) {
+            if (std::size_t{data[at + c]} * 2 >= codec.coefficients.size()) {
+                return Refused();
+            }
+        }
+    }
+    if (Exceeds(frames * channels * 2, channels * 2, format.rate)) {
+        return TooLongToDecode();
+    }
     std::vector<std::int16_t> out(frames * channels);
     std::size_t framesLeft = frames;
     std::size_t outAt = 0;
@@ -369,9 +402,6 @@ TDecoded DecodeMsAdpcm(const TFormat& format, const TMsAdpcm& codec, Bytes data)
         std::array<TMsChannel, 2> state{};
         for (std::size_t c = 0; c < channels; ++c) {
             const std::size_t index = block[c];
-            if (index * 2 >= codec.coefficients.size()) {
-                return Refused();
-            }
             state[c].coefficient1 = codec.coefficients[index * 2];
             state[c].coefficient2 = codec.coefficients[index * 2 + 1];
             state[c].delta = Little16(&block[channels + c * 2]);
@@ -469,6 +499,16 @@ TDecoded DecodeImaAdpcm(const TFormat& format, Bytes data) {
     const std::size_t headerBytes = channels * 4;
     const std::size_t perBlock = format.framesPerBlock;
     const std::size_t frames = data.size() / format.blockAlign * perBlock;
+    // Every whole block has the same layout: one too short for its codes keeps nothing.
+    const std::size_t groupBytes = channels * 4;
+    if (format.blockAlign - headerBytes < (perBlock - 1 + 7) / 8 * groupBytes) {
+        TDecoded nothing;
+        nothing.ok = true;
+        return nothing;
+    }
+    if (Exceeds(frames * channels * 2, channels * 2, format.rate)) {
+        return TooLongToDecode();
+    }
     std::vector<std::int16_t> out(frames * channels);
     std::vector<int> index(channels);
     std::size_t framesLeft = frames;
@@ -485,9 +525,8 @@ TDecoded DecodeImaAdpcm(const TFormat& format, Bytes data) {
         --framesLeft;
         std::size_t codesAt = headerBytes;
         std::size_t blockFrames = std::min(perBlock - 1, framesLeft);
-        // A block too short for its codes (a layout that cannot hold them) gives what it holds;
-        // the samples of the block are then dropped with it, and the decoding ends there.
-        const std::size_t groupBytes = channels * 4;
+        // A block too short for its codes gives what it holds; the samples of the block are
+        // then dropped with it, and the decoding ends there.
         const bool cut = block.size() - codesAt < (blockFrames + 7) / 8 * groupBytes;
         if (cut) {
             const std::size_t left = block.size() - codesAt;
@@ -634,6 +673,10 @@ TWaveSound Finish(TDecoded decoded) {
     TWaveSound sound;
     if (!decoded.ok || decoded.rate < WaveLowestRate || decoded.rate > WaveHighestRate) {
         sound.Error = TWaveError::NotWave;
+        return sound;
+    }
+    if (decoded.tooLong) {
+        sound.Error = TWaveError::TooLong;
         return sound;
     }
     const auto frameBytes = static_cast<std::size_t>(SampleSize(decoded.format) * decoded.channels);

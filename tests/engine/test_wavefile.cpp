@@ -132,6 +132,13 @@ const TDecodeCase DecodeCases[] = {
     TDecodeCase{"extensible pcm16", Ok, S16, 44100, 2, 1000},
     TDecodeCase{"extensible pcm24 in 24", Ok, S32, 48000, 1, 1000},
     TDecodeCase{"extensible float", Ok, F32, 44100, 1, 500},
+    TDecodeCase{"extensible alaw", Ok, S16, 8000, 2, 256},
+    TDecodeCase{"extensible mulaw", Ok, S16, 8000, 1, 512},
+    // The channel mask stands where the coefficients' count would be.
+    TDecodeCase{"extensible ms adpcm", NotWave},
+    // A fact chunk does not shorten the sound.
+    TDecodeCase{"ms adpcm with a short fact chunk", Ok, S16, 22050, 1, 3 * 500},
+    TDecodeCase{"pcm16 with a short fact chunk", Ok, S16, 44100, 1, 2000},
     TDecodeCase{"extensible ima adpcm", Ok, S16, 22050, 1, 3 * 505},
     // Layouts.
     TDecodeCase{"chunks before and after", Ok, S16, 44100, 1, 2000},
@@ -436,6 +443,11 @@ INSTANTIATE_TEST_SUITE_P(
         TFileCase{"250_MiB_of_MS_ADPCM", "file",
                   HeaderOnly(2, 2, 44100, 1024, 4, 250 << 20, MsAdpcmExtra(0)), (250 << 20) + 96,
                   TWaveError::TooLong},
+        // The header's frames per block say 4096 frames; the blocks hold 16 million.
+        TFileCase{"IMA_ADPCM_blocks_fuller_than_the_header_says", "file",
+                  Riff({Chunk("fmt ", Format(0x11, 1, 8000, 2048, 4, {0, 0, 1, 0})),
+                        Chunk("data", {}, 2048 * 4096)}),
+                  48 + 2048 * 4096, TWaveError::TooLong},
         // Under a minute, but more than 16 MiB once decoded.
         TFileCase{"30_s_of_192_kHz_stereo_float", "file",
                   HeaderOnly(3, 2, 192000, 8, 32, 30 * 192000 * 8), 44 + 30 * 192000 * 8,

@@ -233,6 +233,18 @@ inline std::vector<TWaveCase> WaveCases() {
         Riff({Chunk("fmt ", Extensible(1, 1, 48000, 3, 24, 20)), Chunk("data", Noise(3000, 8))}));
     add("extensible float",
         Riff({Chunk("fmt ", Extensible(3, 1, 44100, 4, 32, 32)), Chunk("data", Noise(2000, 9))}));
+    add("extensible alaw",
+        Riff({Chunk("fmt ", Extensible(6, 2, 8000, 2, 8, 8)), Chunk("data", codes)}));
+    add("extensible mulaw",
+        Riff({Chunk("fmt ", Extensible(7, 1, 8000, 1, 8, 8)), Chunk("data", codes)}));
+    add("extensible ms adpcm", Riff({Chunk("fmt ", Extensible(2, 1, 22050, 256, 4, 500)),
+                                     Chunk("data", MsAdpcmBlocks(1, 256, 3, 7, 50))}));
+    add("ms adpcm with a short fact chunk",
+        Riff({Chunk("fmt ", Format(2, 1, 22050, 256, 4, MsAdpcmExtra(500), true)),
+              Chunk("fact", {100, 0, 0, 0}), Chunk("data", MsAdpcmBlocks(1, 256, 3, 7, 51))}));
+    add("pcm16 with a short fact chunk",
+        Riff({Chunk("fmt ", Format(1, 1, 44100, 2, 16)), Chunk("fact", {10, 0, 0, 0}),
+              Chunk("data", pcm16)}));
     add("extensible ima adpcm", Riff({Chunk("fmt ", Extensible(0x11, 1, 22050, 256, 4, 505)),
                                       Chunk("data", ImaAdpcmBlocks(1, 256, 3, 28))}));
 

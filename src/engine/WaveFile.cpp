@@ -212,7 +212,9 @@ bool ReadFormat(Bytes chunk, TFormat& format) {
         if (chunk.size() < 40 || format.extraSize < 22) {
             return false;
         }
-        format.framesPerBlock = Little16(fmt.data() + 18); // the valid bits, for SDL
+        // The valid bits stand where the ADPCM codings keep their frames per block; IMA ADPCM
+        // takes them as such.
+        format.framesPerBlock = Little16(fmt.data() + 18);
         format.coding = SubFormatCoding(Bytes(fmt).subspan(24, 16));
     }
     return true;

@@ -191,6 +191,8 @@ const TDecodeCase DecodeCases[] = {
     TDecodeCase{"ms adpcm 8 bits", NotWave},
     TDecodeCase{"ms adpcm more frames than the block holds", NotWave},
     TDecodeCase{"ms adpcm predictor past the last pair", NotWave},
+    TDecodeCase{"pcm24 in blocks of one byte", NotWave},
+    TDecodeCase{"ms adpcm predictor one past the last pair", NotWave},
     TDecodeCase{"ima adpcm 3 bits", NotWave},
     TDecodeCase{"ima adpcm block align not a multiple of 4", NotWave},
     TDecodeCase{"ima adpcm more frames than the block holds", NotWave},

@@ -62,18 +62,18 @@ private Q_SLOTS:
 
 void TestWaveFileSdl::sameAsSdl_data() {
     QTest::addColumn<wavecases::Bytes>("bytes");
-    QTest::addColumn<bool>("refusedByLimits");
+    QTest::addColumn<bool>("refusedHereOnly");
     for (const wavecases::TWaveCase& wave : wavecases::WaveCases()) {
-        QTest::newRow(wave.name.c_str()) << wave.bytes << wave.refusedByLimits;
+        QTest::newRow(wave.name.c_str()) << wave.bytes << wave.refusedHereOnly;
     }
 }
 
 void TestWaveFileSdl::sameAsSdl() {
     QFETCH(wavecases::Bytes, bytes);
-    QFETCH(bool, refusedByLimits);
+    QFETCH(bool, refusedHereOnly);
     const TWaveSound ours = DecodeWave(bytes);
     const TSdlSound sdl = LoadWithSdl(bytes);
-    if (refusedByLimits) {
+    if (refusedHereOnly) {
         QVERIFY(sdl.loaded);
         QCOMPARE(ours.Error, TWaveError::NotWave);
         return;

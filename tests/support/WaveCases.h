@@ -156,14 +156,15 @@ inline Bytes Pcm(unsigned channels, std::uint32_t rate, unsigned bits, std::size
 struct TWaveCase {
     std::string name;
     Bytes bytes;
-    // Refused by the program's own limits although SDL's loader would take it.
-    bool refusedByLimits = false;
+    // Taken by SDL's loader but refused here: a rate that sound cards do not play, or a layout
+    // that SDL decodes partly from memory it never wrote.
+    bool refusedHereOnly = false;
 };
 
 inline std::vector<TWaveCase> WaveCases() {
     std::vector<TWaveCase> cases;
-    const auto add = [&](std::string name, Bytes bytes, bool limits = false) {
-        cases.push_back(TWaveCase{std::move(name), std::move(bytes), limits});
+    const auto add = [&](std::string name, Bytes bytes, bool hereOnly = false) {
+        cases.push_back(TWaveCase{std::move(name), std::move(bytes), hereOnly});
     };
     const Bytes pcm16 = Noise(4000, 7);
 
@@ -299,8 +300,8 @@ inline std::vector<TWaveCase> WaveCases() {
     // Rates.
     for (const std::uint32_t rate :
          {7999U, 8000U, 384000U, 384001U, 0U, 1U, 0x7FFFFFFFU, 0xFFFFFFFFU}) {
-        const bool limits = rate != 8000 && rate != 384000 && rate != 0 && rate <= 0x7FFFFFFF;
-        add("rate " + std::to_string(rate), Pcm(1, rate, 8, 100), limits);
+        const bool hereOnly = rate != 8000 && rate != 384000 && rate != 0 && rate <= 0x7FFFFFFF;
+        add("rate " + std::to_string(rate), Pcm(1, rate, 8, 100), hereOnly);
     }
     // Layouts that are not played.
     add("pcm 12 bits", Riff({Chunk("fmt ", Format(1, 1, 44100, 2, 12)), Chunk("data", pcm16)}));
@@ -339,6 +340,14 @@ inline std::vector<TWaveCase> WaveCases() {
     add("ms adpcm predictor past the last pair",
         Riff({Chunk("fmt ", Format(2, 1, 8000, 64, 4, MsAdpcmExtra(0), true)),
               Chunk("data", MsAdpcmBlocks(1, 64, 9, 9, 44))}));
+    add("pcm24 in blocks of one byte",
+        Riff({Chunk("fmt ", Format(1, 1, 44100, 1, 24)), Chunk("data", Noise(300, 52))}), true);
+    Bytes pastTable = MsAdpcmBlocks(1, 64, 2, 7, 53);
+    pastTable[64] = 7; // seven pairs: predictor 7 is none
+    add("ms adpcm predictor one past the last pair",
+        Riff({Chunk("fmt ", Format(2, 1, 8000, 64, 4, MsAdpcmExtra(0), true)),
+              Chunk("data", pastTable)}),
+        true);
     add("ima adpcm 3 bits", Riff({Chunk("fmt ", Format(0x11, 1, 8000, 256, 3, {0, 0}, true)),
                                   Chunk("data", ImaAdpcmBlocks(1, 256, 2, 45))}));
     add("ima adpcm block align not a multiple of 4",

@@ -12,7 +12,7 @@ cd "$root"
 
 seconds=${1:-30}
 build=${ZOVUDAZ_FUZZ_BUILD_DIR:-$root/build/fuzz}
-targets=(parse_whole_number load_settings settings_reader time_format)
+targets=(parse_whole_number load_settings settings_reader time_format wave_file)
 
 # Under CI (CI=true) a fuzzer that is not built and run is a failure; on a developer's machine
 # without clang the fuzzers are skipped with a note.

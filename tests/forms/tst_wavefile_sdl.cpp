@@ -1,0 +1,109 @@
+// The chime's decoding against SDL's own WAV loader, file by file: what one plays the other plays
+// with the same format, rate, channels and sample bytes, and what SDL refuses is refused.
+
+#include "../support/WaveCases.h"
+#include "WaveFile.h"
+
+#include <SDL.h>
+
+#include <QTest>
+
+#include <cstring>
+
+Q_DECLARE_METATYPE(wavecases::Bytes)
+
+namespace {
+
+SDL_AudioFormat SdlFormat(TSampleFormat format) {
+    switch (format) {
+    case TSampleFormat::U8:
+        return AUDIO_U8;
+    case TSampleFormat::S16:
+        return AUDIO_S16LSB;
+    case TSampleFormat::S32:
+        return AUDIO_S32LSB;
+    case TSampleFormat::F32:
+        return AUDIO_F32LSB;
+    }
+    return 0;
+}
+
+// What SDL's loader makes of the bytes, as the player used it: whole frames only.
+struct TSdlSound {
+    bool loaded = false;
+    SDL_AudioSpec spec{};
+    QByteArray samples;
+};
+
+TSdlSound LoadWithSdl(const wavecases::Bytes& bytes) {
+    TSdlSound sound;
+    SDL_RWops* source = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
+    Uint8* samples = nullptr;
+    Uint32 length = 0;
+    if (source == nullptr || SDL_LoadWAV_RW(source, 1, &sound.spec, &samples, &length) == nullptr) {
+        return sound;
+    }
+    sound.loaded = true;
+    const Uint32 frame = SDL_AUDIO_BITSIZE(sound.spec.format) / 8 * sound.spec.channels;
+    length -= frame > 0 ? length % frame : 0;
+    sound.samples = QByteArray(reinterpret_cast<const char*>(samples), static_cast<int>(length));
+    SDL_FreeWAV(samples);
+    return sound;
+}
+
+} // namespace
+
+class TestWaveFileSdl : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void sameAsSdl_data();
+    void sameAsSdl();
+};
+
+void TestWaveFileSdl::sameAsSdl_data() {
+    QTest::addColumn<wavecases::Bytes>("bytes");
+    QTest::addColumn<bool>("refusedHereOnly");
+    for (const wavecases::TWaveCase& wave : wavecases::WaveCases()) {
+        QTest::newRow(wave.name.c_str()) << wave.bytes << wave.refusedHereOnly;
+    }
+}
+
+void TestWaveFileSdl::sameAsSdl() {
+    QFETCH(wavecases::Bytes, bytes);
+    QFETCH(bool, refusedHereOnly);
+    const TWaveSound ours = DecodeWave(bytes);
+    const TSdlSound sdl = LoadWithSdl(bytes);
+    if (refusedHereOnly) {
+        QVERIFY(sdl.loaded);
+        QCOMPARE(ours.Error, TWaveError::NotWave);
+        return;
+    }
+    if (!ours) {
+        if (ours.Error == TWaveError::NoSamples) {
+            QVERIFY(sdl.loaded);
+            QCOMPARE(sdl.samples.size(), 0);
+        } else {
+            QCOMPARE(ours.Error, TWaveError::NotWave);
+            QVERIFY2(!sdl.loaded, "SDL plays it");
+        }
+        return;
+    }
+    QVERIFY2(sdl.loaded, SDL_GetError());
+    QCOMPARE(SdlFormat(ours.Format), sdl.spec.format);
+    QCOMPARE(ours.Rate, sdl.spec.freq);
+    QCOMPARE(ours.Channels, int{sdl.spec.channels});
+    QCOMPARE(static_cast<qsizetype>(ours.Samples.size()), sdl.samples.size());
+    const QByteArray decoded(reinterpret_cast<const char*>(ours.Samples.data()),
+                             static_cast<qsizetype>(ours.Samples.size()));
+    if (decoded != sdl.samples) {
+        qsizetype at = 0;
+        while (decoded[at] == sdl.samples[at]) {
+            ++at;
+        }
+        QFAIL(qPrintable(
+            QStringLiteral("the samples differ from byte %1 of %2").arg(at).arg(decoded.size())));
+    }
+}
+
+QTEST_GUILESS_MAIN(TestWaveFileSdl)
+#include "tst_wavefile_sdl.moc"

@@ -2,6 +2,7 @@
 
 #include "Clock.h"
 #include "Exceptions.h"
+#include "WaveFile.h"
 
 #include <SDL.h>
 
@@ -10,7 +11,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -21,42 +21,27 @@
 #include <utility>
 #include <vector>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 namespace {
 
-// What went wrong, as kept in Error(); the user reads the French text.
+// What went wrong, as kept in Error(); the user reads the French text. The file's causes are the
+// reader's, with the same numbers.
 enum TPlayerError : int {
     NoError = 0,
-    FileMissing,
-    FileUnreadable,
-    FileEmpty,
-    FileTooLarge,
-    TooLong,
-    NotWave,
-    NoSamples,
+    FileMissing = static_cast<int>(TWaveError::FileMissing),
+    FileUnreadable = static_cast<int>(TWaveError::FileUnreadable),
+    FileEmpty = static_cast<int>(TWaveError::FileEmpty),
+    FileTooLarge = static_cast<int>(TWaveError::FileTooLarge),
+    TooLong = static_cast<int>(TWaveError::TooLong),
+    NotWave = static_cast<int>(TWaveError::NotWave),
+    NoSamples = static_cast<int>(TWaveError::NoSamples),
     NoOutput,
     OutputSilent,
     PlayRefused,
 };
 
-// A chime is a few seconds; anything far larger is not a chime.
-constexpr off_t LargestFile = 256 * 1024 * 1024;
-
-// The most sound kept, decoded: whichever of the two comes first.
-constexpr std::int64_t LongestSeconds = 60;
-constexpr std::int64_t LargestSamples = 16 * 1024 * 1024; // bytes
-
 // Silence kept flowing after the last sample, so the sound server has played everything before
 // the device is released.
 constexpr int DrainMilliseconds = 200;
-
-// The sample rates that sound cards play; a header outside them is not a chime (at 1 Hz one
-// buffer would last minutes, at 2 GHz the drain alone would be hundreds of megabytes).
-constexpr int LowestRate = 8000;
-constexpr int HighestRate = 384000;
 
 // Buffer lengths, in time. Closing a device waits two buffer lengths: with about 12 ms (512 frames
 // at 44.1 kHz) a chime stops at once at the end of the program and the sound server is asked for
@@ -78,22 +63,13 @@ Uint16 BufferFrames(int rate, int milliseconds) {
 std::string Describe(TPlayerError error, const std::string& file, int waitMilliseconds) {
     switch (error) {
     case FileMissing:
-        return "Le fichier son " + file + " est introuvable";
     case FileUnreadable:
-        return "Le fichier son " + file + " ne peut pas être lu";
     case FileEmpty:
-        return "Le fichier son " + file + " est vide";
     case FileTooLarge:
-        return "Le fichier son " + file + " est trop volumineux";
     case TooLong:
-        return "Le fichier son " + file + " est trop long : un carillon dure au plus " +
-               std::to_string(LongestSeconds) + " secondes et tient en " +
-               std::to_string(LargestSamples / (1024 * 1024)) + " Mo";
     case NotWave:
-        return "Le fichier son " + file +
-               " n'est pas un fichier WAV valide ou son format n'est pas pris en charge";
     case NoSamples:
-        return "Le fichier son " + file + " ne contient aucun son";
+        return DescribeWaveError(static_cast<TWaveError>(error), file);
     case NoOutput:
         return "Aucune sortie son n'est disponible";
     case OutputSilent: {
@@ -106,151 +82,28 @@ std::string Describe(TPlayerError error, const std::string& file, int waitMillis
     }
 }
 
-// Reads exactly `size` bytes at `offset`.
-bool ReadAt(int fd, off_t offset, void* into, std::size_t size) {
-    auto* bytes = static_cast<Uint8*>(into);
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t got = ::pread(fd, bytes + done, size - done, offset + off_t(done));
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got <= 0) {
-            return false;
-        }
-        done += static_cast<std::size_t>(got);
-    }
-    return true;
-}
-
-Uint32 Little32(const Uint8* at) {
-    return Uint32(at[0]) | Uint32(at[1]) << 8 | Uint32(at[2]) << 16 | Uint32(at[3]) << 24;
-}
-Uint16 Little16(const Uint8* at) {
-    return static_cast<Uint16>(at[0] | at[1] << 8);
-}
-
-// What a WAV file's header declares, read before anything is decoded.
-struct TWaveHeader {
-    Uint16 coding = 0; // 1 PCM, 2 MS ADPCM, 3 float, 6 A-law, 7 mu-law, 0x11 IMA ADPCM
-    Uint16 channels = 0;
-    Uint32 rate = 0;
-    Uint16 blockAlign = 0;
-    Uint16 bits = 0;
-    Uint16 framesPerBlock = 0;  // the ADPCM codings
-    off_t end = 0;              // where the format and the samples end: nothing after is needed
-    std::int64_t dataBytes = 0; // as many as the file holds, even if the header says more
-
-    // The sound once decoded, as SDL makes it.
-    std::int64_t Frames() const {
-        if (coding == 2 || coding == 0x11) {
-            const std::int64_t blocks = (dataBytes + blockAlign - 1) / blockAlign;
-            const std::int64_t perBlock =
-                framesPerBlock != 0 ? framesPerBlock : blockAlign * 2 / channels + 2;
-            return blocks * perBlock;
-        }
-        return dataBytes / blockAlign;
-    }
-    std::int64_t SampleBytes() const {
-        int size = 2; // the ADPCM codings, A-law and mu-law become 16 bits
-        if (coding == 1 || coding == 3) {
-            size = bits == 24 ? 4 : std::max(1, bits / 8);
-        }
-        return Frames() * channels * size;
-    }
-};
-
-// Walks the chunks of the file; false when it is not a WAV file with a format and samples. A real
-// file has a handful of chunks before its samples; a thousand is not a sound.
-bool ReadWaveHeader(int fd, off_t fileSize, TWaveHeader& header) {
-    Uint8 riff[12];
-    if (!ReadAt(fd, 0, riff, sizeof riff) || std::memcmp(riff, "RIFF", 4) != 0 ||
-        std::memcmp(riff + 8, "WAVE", 4) != 0) {
-        return false;
-    }
-    bool format = false;
-    bool data = false;
-    off_t at = 12;
-    for (int chunk = 0; chunk < 1000 && !(format && data) && at + 8 <= fileSize; ++chunk) {
-        Uint8 head[8];
-        if (!ReadAt(fd, at, head, sizeof head)) {
-            return false;
-        }
-        const off_t size = Little32(head + 4);
-        const off_t body = at + 8;
-        if (std::memcmp(head, "fmt ", 4) == 0 && !format) {
-            Uint8 fmt[40] = {};
-            const auto wanted = static_cast<std::size_t>(std::min<off_t>(size, sizeof fmt));
-            if (size < 16 || !ReadAt(fd, body, fmt, wanted)) {
-                return false;
-            }
-            header.coding = Little16(fmt);
-            header.channels = Little16(fmt + 2);
-            header.rate = Little32(fmt + 4);
-            header.blockAlign = Little16(fmt + 12);
-            header.bits = Little16(fmt + 14);
-            if (size >= 20) {
-                header.framesPerBlock = Little16(fmt + 18);
-            }
-            if (header.coding == 0xFFFE && size >= 26) {
-                header.coding = Little16(fmt + 24); // the first bytes of the sub-format
-            }
-            header.end = std::max(header.end, body + size);
-            format = true;
-        } else if (std::memcmp(head, "data", 4) == 0 && !data) {
-            header.dataBytes = std::min<off_t>(size, fileSize - body);
-            header.end = std::max(header.end, body + header.dataBytes);
-            data = true;
-        }
-        at = body + size + (size & 1);
-    }
-    return format && data && header.channels > 0 && header.blockAlign > 0;
-}
-
-// Reads the file, telling the causes apart; what the header declares is checked before the
-// samples are read, so that a file that cannot be a chime is refused at once. Opened without
-// blocking, so that a named pipe or a device cannot hold the start-up; only a plain file (or a
-// link to one) is read.
-TPlayerError ReadFile(const std::string& path, std::vector<Uint8>& bytes) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) {
-        return (errno == ENOENT || errno == ENOTDIR) ? FileMissing : FileUnreadable;
-    }
-    struct stat status {};
-    TWaveHeader header;
-    TPlayerError result = NoError;
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-        result = FileUnreadable;
-    } else if (status.st_size == 0) {
-        result = FileEmpty;
-    } else if (status.st_size > LargestFile) {
-        result = FileTooLarge;
-    } else if (!ReadWaveHeader(fd, status.st_size, header) || header.rate < Uint32{LowestRate} ||
-               header.rate > Uint32{HighestRate}) {
-        result = NotWave;
-    } else if (header.Frames() > LongestSeconds * header.rate ||
-               header.SampleBytes() > LargestSamples) {
-        result = TooLong;
-    } else {
-        bytes.resize(static_cast<std::size_t>(header.end));
-        if (!ReadAt(fd, 0, bytes.data(), bytes.size())) {
-            bytes.clear();
-            result = FileUnreadable;
-        }
-    }
-    ::close(fd);
-    return result;
-}
-
-// What Open finds: the decoded samples (owned, from SDL_LoadWAV_RW) or the reason for failing.
+// What Open finds: the decoded samples or the reason for failing.
 struct TOpened {
     TPlayerError error = NoError;
     bool audioStarted = false; // SDL's audio subsystem was started, even if the check then failed
     SDL_AudioSpec audioSpec{};
-    Uint8* samples = nullptr;
-    Uint32 length = 0; // bytes, whole frames
+    std::vector<Uint8> samples; // whole frames
     int frameSize = 1;
 };
+
+SDL_AudioFormat SdlFormat(TSampleFormat format) {
+    switch (format) {
+    case TSampleFormat::U8:
+        return AUDIO_U8;
+    case TSampleFormat::S16:
+        return AUDIO_S16LSB;
+    case TSampleFormat::S32:
+        return AUDIO_S32LSB;
+    case TSampleFormat::F32:
+        return AUDIO_F32LSB;
+    }
+    return AUDIO_S16LSB;
+}
 
 // Open's work, without a Qt object: it runs on the window's thread or on a worker. SDL allows its
 // audio start, the WAV decode and opening and closing a device off the main thread.
@@ -258,44 +111,24 @@ TOpened Prepare(const std::string& path, bool audioStarted) {
     TOpened result;
     result.audioStarted = audioStarted;
     auto fail = [&](TPlayerError error) {
-        if (result.samples != nullptr) {
-            SDL_FreeWAV(result.samples);
-            result.samples = nullptr;
-        }
+        result.samples.clear();
         result.error = error;
         return result;
     };
 
-    std::vector<Uint8> bytes;
-    if (const TPlayerError error = ReadFile(path, bytes)) {
-        return fail(error);
+    TWaveSound sound = ReadWaveFile(path);
+    if (!sound) {
+        return fail(static_cast<TPlayerError>(sound.Error));
     }
-
-    SDL_RWops* source = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
-    if (source == nullptr) {
-        return fail(FileUnreadable);
-    }
-    if (SDL_LoadWAV_RW(source, 1, &result.audioSpec, &result.samples, &result.length) == nullptr) {
-        result.samples = nullptr;
-        return fail(NotWave);
-    }
-    const SDL_AudioSpec& audioSpec = result.audioSpec;
-    if (audioSpec.freq < LowestRate || audioSpec.freq > HighestRate) {
-        return fail(NotWave);
-    }
-    result.frameSize =
-        static_cast<int>(SDL_AUDIO_BITSIZE(audioSpec.format) / 8) * audioSpec.channels;
-    if (result.frameSize <= 0 || result.length < static_cast<Uint32>(result.frameSize)) {
-        result.frameSize = 1;
-        return fail(NoSamples);
-    }
-    // The header was checked, but the file may have changed since.
-    if (result.length > LargestSamples ||
-        result.length / static_cast<Uint32>(result.frameSize) >
-            static_cast<Uint32>(LongestSeconds * audioSpec.freq)) {
-        return fail(TooLong);
-    }
-    result.length -= result.length % static_cast<Uint32>(result.frameSize);
+    result.audioSpec.freq = sound.Rate;
+    result.audioSpec.format = SdlFormat(sound.Format);
+    result.audioSpec.channels = static_cast<Uint8>(sound.Channels);
+    // What the output is fed once the sound has ended: the format's own silence, so an 8-bit
+    // chime does not end on a click.
+    result.audioSpec.silence = sound.Format == TSampleFormat::U8 ? 0x80 : 0x00;
+    result.audioSpec.samples = 4096;
+    result.frameSize = sound.FrameBytes();
+    result.samples = std::move(sound.Samples);
 
     if (!result.audioStarted) {
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
@@ -306,8 +139,8 @@ TOpened Prepare(const std::string& path, bool audioStarted) {
 
     // Make sure an output can be had now, rather than finding out when the time is up.
     // A tiny buffer: closing a device waits two buffer lengths for it to drain.
-    SDL_AudioSpec probe = audioSpec;
-    probe.samples = BufferFrames(audioSpec.freq, ProbeBufferMilliseconds);
+    SDL_AudioSpec probe = result.audioSpec;
+    probe.samples = BufferFrames(probe.freq, ProbeBufferMilliseconds);
     probe.callback = nullptr;
     probe.userdata = nullptr;
     const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &probe, nullptr, 0);
@@ -414,7 +247,7 @@ struct TMediaPlayer::TImpl {
     // keep it for as long as a device may pull from it.
     struct TVoice {
         std::mutex lock;
-        std::shared_ptr<Uint8> samples; // from SDL_LoadWAV_RW
+        std::shared_ptr<Uint8> samples; // the decoded sound
         Uint32 length = 0;              // bytes
         Uint8 silence = 0;
         Uint32 position = 0;
@@ -575,10 +408,7 @@ void TMediaPlayer::SetOutput(std::shared_ptr<TSoundOutput> output) {
 void TMediaPlayer::Close() {
     TImpl& d = *impl_;
     if (d.opener.joinable()) {
-        const TOpened dropped = d.JoinOpener(OutputWait);
-        if (dropped.samples != nullptr) {
-            SDL_FreeWAV(dropped.samples);
-        }
+        d.JoinOpener(OutputWait);
     }
     d.wake->stop();
     d.seeking = false;
@@ -624,14 +454,11 @@ void TMediaPlayer::BeginOpen() {
                 TOpened result = Prepare(path, started);
                 {
                     std::lock_guard<std::mutex> hold(job->lock);
-                    if (job->abandoned) {
-                        // Nobody waits for it any more; the audio subsystem stays as it is, since
-                        // the player may have started it again meanwhile.
-                        if (result.samples != nullptr) {
-                            SDL_FreeWAV(result.samples);
-                        }
-                    } else {
-                        job->result = result;
+                    // Nobody waits for an abandoned one any more: what it decoded goes with it, and
+                    // the audio subsystem stays as it is, since the player may have started it
+                    // again meanwhile.
+                    if (!job->abandoned) {
+                        job->result = std::move(result);
                         job->done = true;
                     }
                 }
@@ -674,8 +501,9 @@ void TMediaPlayer::Open() {
     d.audioSpec = opened.audioSpec;
     d.frameSize = opened.frameSize;
     d.voice = std::make_shared<TImpl::TVoice>();
-    d.voice->samples = std::shared_ptr<Uint8>(opened.samples, [](Uint8* at) { SDL_FreeWAV(at); });
-    d.voice->length = opened.length;
+    auto samples = std::make_shared<std::vector<Uint8>>(std::move(opened.samples));
+    d.voice->length = static_cast<Uint32>(samples->size());
+    d.voice->samples = std::shared_ptr<Uint8>(samples, samples->data());
     d.voice->silence = opened.audioSpec.silence;
     d.voice->drainBytes = static_cast<Uint32>(static_cast<std::int64_t>(opened.audioSpec.freq) *
                                               DrainMilliseconds / 1000) *

@@ -163,6 +163,8 @@ private Q_SLOTS:
     void anOutputThatRefusesOrNeverAnswers_data();
     void anOutputThatRefusesOrNeverAnswers();
     void theDeviceIsReleasedOffTheWindowThread();
+    void theDrainIsTheFormatsSilence_data();
+    void theDrainIsTheFormatsSilence();
     void closingLeavesAWedgedOutputBehind_data();
     void closingLeavesAWedgedOutputBehind();
     // Last: the worker it leaves behind must not meet another test's start of the sound system.
@@ -592,6 +594,31 @@ void TestPlayer::theDeviceIsReleasedOffTheWindowThread() {
         QCOMPARE(output->Closed().back(), device);
     }
     QCOMPARE(output->Calls(), 2);
+}
+
+void TestPlayer::theDrainIsTheFormatsSilence_data() {
+    QTest::addColumn<quint16>("bits");
+    QTest::addColumn<char>("silence");
+    // Unsigned 8-bit samples are silent at their middle: zeros there would end on a click.
+    QTest::newRow("8-bit, unsigned") << quint16{8} << '\x80';
+    QTest::newRow("16-bit, signed") << quint16{16} << '\0';
+}
+
+void TestPlayer::theDrainIsTheFormatsSilence() {
+    QFETCH(quint16, bits);
+    QFETCH(char, silence);
+    const int bytes = 441 * bits / 8; // 10 ms, mono
+    QVERIFY(folder_->Write("chimes.wav", WavHeader(1, 1, 44100, bits, bits / 8, bytes) +
+                                             QByteArray(bytes, '\x40')));
+    auto output = std::make_shared<TFakeSoundOutput>();
+    auto player = FakedPlayer(output);
+    player->Play();
+    QTRY_VERIFY(output->Pending());
+    output->Answer(3);
+    QTRY_COMPARE(output->Playing(), 3u);
+    QCOMPARE(output->Pull(bytes), QByteArray(bytes, '\x40'));
+    QCOMPARE(output->Pull(256), QByteArray(256, silence));
+    output->Release();
 }
 
 void TestPlayer::closingLeavesAWedgedOutputBehind_data() {

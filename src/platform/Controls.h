@@ -1,7 +1,9 @@
 #pragma once
 // The controls the windows are built from: panels with a raised edge, highlight frames, pictures,
-// text labels, the percentage gauge, the status line and the one-second timer. Every event that
-// reaches a handler of a window is entered through Guarded.
+// text labels, the percentage gauge and the status line. Every event that reaches a handler of a
+// window is entered through Guarded.
+
+#include "Events.h"
 
 #include <QColor>
 #include <QFont>
@@ -9,23 +11,14 @@
 #include <QLabel>
 #include <QObject>
 #include <QPixmap>
-#include <QSocketNotifier>
 #include <QStatusBar>
 #include <QString>
-#include <QTimer>
 #include <QWidget>
 
-#include <cstdint>
 #include <functional>
 #include <memory>
 
 class QSvgRenderer;
-
-// The keyboard modifiers held during a mouse event.
-using TShiftState = Qt::KeyboardModifiers;
-
-using TNotifyEvent = std::function<void(QObject* Sender)>;
-using TMouseMoveEvent = std::function<void(QObject* Sender, TShiftState Shift, int X, int Y)>;
 
 // Fixed colours, as red, green, blue.
 inline const QColor clBlack{0, 0, 0};
@@ -203,61 +196,4 @@ public:
 
 private:
     QString simpleText_;
-};
-
-// The one-second timer, on a beat that follows real time. Enabling it from the stopped state
-// anchors the beat to the boot clock (BootClock(): CLOCK_BOOTTIME, which counts on while the
-// machine sleeps and ignores changes of the wall clock); beat n falls at anchor + n intervals, so
-// no error builds up. Enabling it while it runs changes nothing: the next tick comes one interval
-// after the previous one. When the event loop gets to run late (a stall, a suspend, a long
-// handler), every beat that has passed is delivered at once, in order, one OnTimer each, until one
-// of them stops the timer. A timer that cannot be started fails with EOutOfResources.
-//
-// Qt's timers run on CLOCK_MONOTONIC, which stops while the machine sleeps, and count in whole
-// milliseconds. The beat is a timer of the kernel's on CLOCK_BOOTTIME instead (a timerfd, watched
-// by the event loop), armed to the nanosecond for the time to the next beat alone (at most one
-// interval); each firing reads the boot clock. A sleep counts on such a timer, so the beats that a
-// suspend let pass come as soon as the machine runs again.
-class TTimer : public QObject {
-    Q_OBJECT
-public:
-    TTimer(QObject* parent, const QString& name);
-    ~TTimer() override;
-    TTimer(const TTimer&) = delete;
-    TTimer& operator=(const TTimer&) = delete;
-
-    int Interval() const { return interval_; }
-    // A change while running anchors the beat anew; a value below 1 is ignored.
-    void SetInterval(int milliseconds);
-
-    bool Enabled() const { return enabled_; }
-    void SetEnabled(bool enabled);
-
-    // Milliseconds to the next beat on the boot clock (0 when it is overdue), -1 when stopped.
-    int RemainingTime() const;
-
-    // Delivers every beat that has passed by now on the boot clock, and arms the timer for the
-    // next one. Nothing happens when no beat is due or the timer is stopped.
-    void CatchUp();
-
-    TNotifyEvent OnTimer;
-
-Q_SIGNALS:
-    // The timer was started or stopped (not sent for an enable while it runs).
-    void EnabledChanged(bool enabled);
-
-private:
-    void Start();
-    void Arm(std::int64_t now);
-    void Disarm();
-    std::int64_t BeatAt(std::int64_t beat) const;
-
-    // The kernel's timer, made at the first start.
-    int fd_ = -1;
-    std::unique_ptr<QSocketNotifier> notifier_;
-    int interval_ = 1000;
-    bool enabled_ = false;
-    // The boot clock's reading at the start, and the number of the next beat to deliver.
-    std::int64_t anchor_ = 0;
-    std::int64_t nextBeat_ = 1;
 };

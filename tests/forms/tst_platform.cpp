@@ -9,6 +9,7 @@
 #include "Exceptions.h"
 #include "ProgramFixture.h"
 #include "Settings.h"
+#include "Timer.h"
 
 #include <QAbstractButton>
 #include <QAccessible>

@@ -1,8 +1,8 @@
 #include "Program.h"
 
 #include "Application.h"
-#include "Controls.h"
 #include "Exceptions.h"
+#include "PictureIcon.h"
 #include "Unit1.h"
 #include "Unit2.h"
 #include "Unit3.h"

@@ -1,6 +1,7 @@
 #include "Unit1.h"
 
 #include "Application.h"
+#include "PictureIcon.h"
 #include "PowerServices.h"
 #include "Settings.h"
 #include "Unit2.h"

@@ -1,6 +1,6 @@
 #include "Application.h"
 
-#include "Controls.h"
+#include "PictureIcon.h"
 
 #include <QApplication>
 #include <QCoreApplication>

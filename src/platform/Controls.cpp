@@ -1,13 +1,12 @@
 #include "Controls.h"
 
 #include "Application.h"
+#include "PictureIcon.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QApplication>
 #include <QEvent>
-#include <QFile>
-#include <QIconEngine>
 #include <QImage>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -38,79 +37,6 @@ QFont PixelFont(const QString& family, int pixelSize, bool bold) {
     font.setPixelSize(pixelSize);
     font.setBold(bold);
     return font;
-}
-
-namespace {
-
-// An SVG picture read for drawing, keeping its proportions; none when the resource is missing or
-// is not a picture.
-std::unique_ptr<QSvgRenderer> ReadPicture(const QString& resource) {
-    if (!QFile::exists(resource)) {
-        return nullptr;
-    }
-    auto renderer = std::make_unique<QSvgRenderer>(resource);
-    if (!renderer->isValid()) {
-        return nullptr;
-    }
-    renderer->setAspectRatioMode(Qt::KeepAspectRatio);
-    return renderer;
-}
-
-void DrawPicture(QPainter& painter, QSvgRenderer& picture, const QRectF& box) {
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    picture.render(&painter, box);
-    painter.restore();
-}
-
-// The picture on a transparent ground, `size` device-independent pixels at the given ratio.
-QPixmap PictureImage(QSvgRenderer& picture, const QSize& size, qreal devicePixelRatio) {
-    QImage image(
-        QSize(qRound(size.width() * devicePixelRatio), qRound(size.height() * devicePixelRatio)),
-        QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    image.setDevicePixelRatio(devicePixelRatio);
-    {
-        QPainter painter(&image);
-        DrawPicture(painter, picture, QRectF(QPointF(0, 0), QSizeF(size)));
-    }
-    return QPixmap::fromImage(image);
-}
-
-class TPictureIconEngine : public QIconEngine {
-public:
-    explicit TPictureIconEngine(std::shared_ptr<QSvgRenderer> renderer)
-        : renderer_(std::move(renderer)) {}
-
-    void paint(QPainter* painter, const QRect& rect, QIcon::Mode, QIcon::State) override {
-        DrawPicture(*painter, *renderer_, QRectF(rect));
-    }
-
-    QPixmap pixmap(const QSize& size, QIcon::Mode, QIcon::State) override {
-        return size.isEmpty() ? QPixmap() : PictureImage(*renderer_, size, 1);
-    }
-
-    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override {
-        QList<QSize> sizes;
-        for (const int side : PictureIconSizes) {
-            sizes.append(QSize(side, side));
-        }
-        return sizes;
-    }
-
-    QIconEngine* clone() const override { return new TPictureIconEngine(renderer_); }
-    QString key() const override { return QStringLiteral("TPictureIconEngine"); }
-
-private:
-    std::shared_ptr<QSvgRenderer> renderer_;
-};
-
-} // namespace
-
-QIcon PictureIcon(const QString& resource) {
-    std::shared_ptr<QSvgRenderer> picture = ReadPicture(resource);
-    return picture ? QIcon(new TPictureIconEngine(std::move(picture))) : QIcon();
 }
 
 namespace {

@@ -7,7 +7,6 @@
 
 #include <QColor>
 #include <QFont>
-#include <QIcon>
 #include <QLabel>
 #include <QObject>
 #include <QPixmap>
@@ -35,12 +34,6 @@ QColor clWindowText();
 
 // A font at a pixel size (not points), so that layouts keep their pixel sizes.
 QFont PixelFont(const QString& family, int pixelSize, bool bold = false);
-
-// An icon drawn from an SVG picture (":/pictures/zovudaz.svg"): the picture is read once, when
-// the icon is made, and every size asked for is drawn from it. A window given this icon hands the
-// desktop PictureIconSizes. A picture that cannot be read gives a null icon.
-QIcon PictureIcon(const QString& resource);
-inline constexpr int PictureIconSizes[] = {16, 24, 32, 48, 64};
 
 // A panel: filled with clBtnFace, with a one-pixel raised edge (light top and left, dark bottom
 // and right) and no caption. Takes the pointer moves over its own surface.

@@ -7,6 +7,7 @@
 #include "Controls.h"
 #include "Countdown.h"
 #include "Exceptions.h"
+#include "PictureIcon.h"
 #include "ProgramFixture.h"
 #include "Settings.h"
 #include "Timer.h"

@@ -15,6 +15,25 @@ if [ ${#sources[@]} -gt 0 ]; then
   clang-format --dry-run --Werror "${sources[@]}"
 fi
 
+echo "== no two units that include each other"
+# A unit is X.h with its X.cpp; unit A needs unit B when A.h or A.cpp includes "B.h". The windows
+# may reach one another (through Form1 .. Form4); nothing else in src/ may need what needs it.
+python3 - src <<'PY'
+import pathlib, re, sys
+units, needs = {}, {}
+for path in pathlib.Path(sys.argv[1]).rglob("*"):
+    if path.suffix in (".h", ".cpp"):
+        units.setdefault(path.stem, set()).add(path.parent.name)
+        for name in re.findall(r'^\s*#\s*include\s+"([^"]+)\.h"', path.read_text(), re.M):
+            if pathlib.Path(name).name != path.stem:
+                needs.setdefault(path.stem, set()).add(pathlib.Path(name).name)
+pairs = sorted((a, b) for a in needs for b in needs[a]
+               if a < b and a in needs.get(b, ()) and units.get(a, {"?"}) | units.get(b, {"?"}) != {"forms"})
+for a, b in pairs:
+    print(f"{a} and {b} include each other", file=sys.stderr)
+sys.exit(1 if pairs else 0)
+PY
+
 echo "== locales for the time-format tests"
 # Generated into a private folder, so no root is needed and the system is left alone.
 export ZOVUDAZ_TEST_LOCPATH="$root/build/locales"

@@ -1,8 +1,8 @@
 #include "Timer.h"
 
-#include "Application.h"
 #include "Clock.h"
 #include "Exceptions.h"
+#include "Guard.h"
 
 #include <QAbstractEventDispatcher>
 

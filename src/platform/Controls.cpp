@@ -56,10 +56,6 @@ void DrawRaisedEdge(QPainter& painter, const QRect& box) {
     painter.drawLine(right, box.top(), right, bottom);
 }
 
-bool IsLeft(const QMouseEvent* event) {
-    return event->button() == Qt::LeftButton;
-}
-
 // Hands a pointer move over a control to its handler, in the control's own coordinates.
 void NotifyMouseMove(QWidget* control, const TMouseMoveEvent& handler, const QMouseEvent* event) {
     const QPoint at = event->position().toPoint();
@@ -130,6 +126,23 @@ void InstallAccessibleControls() {
 }
 
 } // namespace
+
+// --------------------------------------------------------------------------------- TClickTracker
+
+void TClickTracker::Press(const QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) {
+        pressed_ = true;
+    }
+}
+
+bool TClickTracker::Release(const QMouseEvent* event, const QRect& box) {
+    if (event->button() != Qt::LeftButton) {
+        return false;
+    }
+    const bool click = pressed_ && box.contains(event->position().toPoint());
+    pressed_ = false;
+    return click;
+}
 
 // ---------------------------------------------------------------------------------------- TPanel
 
@@ -211,19 +224,12 @@ void TImage::paintEvent(QPaintEvent*) {
 
 void TImage::mousePressEvent(QMouseEvent* event) {
     event->accept();
-    if (IsLeft(event)) {
-        pressed_ = true;
-    }
+    clicks_.Press(event);
 }
 
 void TImage::mouseReleaseEvent(QMouseEvent* event) {
     event->accept();
-    if (!IsLeft(event)) {
-        return;
-    }
-    const bool click = pressed_ && rect().contains(event->position().toPoint());
-    pressed_ = false;
-    if (click) {
+    if (clicks_.Release(event, rect())) {
         Click();
     }
 }
@@ -306,9 +312,7 @@ void TLabel::mousePressEvent(QMouseEvent* event) {
         return;
     }
     event->accept();
-    if (IsLeft(event)) {
-        pressed_ = true;
-    }
+    clicks_.Press(event);
 }
 
 void TLabel::mouseReleaseEvent(QMouseEvent* event) {
@@ -317,12 +321,7 @@ void TLabel::mouseReleaseEvent(QMouseEvent* event) {
         return;
     }
     event->accept();
-    if (!IsLeft(event)) {
-        return;
-    }
-    const bool click = pressed_ && rect().contains(event->position().toPoint());
-    pressed_ = false;
-    if (click) {
+    if (clicks_.Release(event, rect())) {
         Click();
     }
 }

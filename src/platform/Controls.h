@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 
+class QMouseEvent;
 class QSvgRenderer;
 
 // Fixed colours, as red, green, blue.
@@ -34,6 +35,18 @@ QColor clWindowText();
 
 // A font at a pixel size (not points), so that layouts keep their pixel sizes.
 QFont PixelFont(const QString& family, int pixelSize, bool bold = false);
+
+// A click with the left button: pressed and then released over the same control.
+class TClickTracker {
+public:
+    void Press(const QMouseEvent* event);
+    // True when this release ends a click: the left button, pressed over the control and let go
+    // inside `box`.
+    bool Release(const QMouseEvent* event, const QRect& box);
+
+private:
+    bool pressed_ = false;
+};
 
 // A panel: filled with clBtnFace, with a one-pixel raised edge (light top and left, dark bottom
 // and right) and no caption. Takes the pointer moves over its own surface.
@@ -101,7 +114,7 @@ private:
     // from it.
     std::unique_ptr<QSvgRenderer> renderer_;
     QPixmap rendered_;
-    bool pressed_ = false;
+    TClickTracker clicks_;
 };
 
 // A text label whose box takes the size of its text, with the left edge fixed, and is filled with
@@ -135,7 +148,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
 
 private:
-    bool pressed_ = false;
+    TClickTracker clicks_;
 };
 
 // A horizontal percentage bar: white background, the fill colour growing from the left, a

@@ -8,6 +8,8 @@ cd "$root"
 scripts/install-deps.sh test
 
 jobs=$(nproc)
+# Every warning fails the build here (the fuzzers' build too); a user's own build only shows them.
+export ZOVUDAZ_WERROR=ON
 
 echo "== formatting"
 mapfile -t sources < <(git ls-files -- '*.cpp' '*.h' 2>/dev/null || find src tests tools bench -name '*.cpp' -o -name '*.h')
@@ -50,7 +52,7 @@ for loc in fr_FR.UTF-8 en_US.UTF-8 de_DE.UTF-8 zh_HK.UTF-8 te_IN.UTF-8 el_GR.ISO
 done
 
 echo "== dev preset"
-cmake --preset dev >/dev/null
+cmake --preset dev -DZOVUDAZ_WERROR="$ZOVUDAZ_WERROR" >/dev/null
 cmake --build --preset dev -j "$jobs"
 ctest --preset dev -j "$jobs"
 
@@ -58,7 +60,7 @@ echo "== asan preset (AddressSanitizer + UBSan)"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:halt_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
-cmake --preset asan >/dev/null
+cmake --preset asan -DZOVUDAZ_WERROR="$ZOVUDAZ_WERROR" >/dev/null
 cmake --build --preset asan -j "$jobs"
 ctest --preset asan -j "$jobs"
 

@@ -5,7 +5,8 @@
 # saying why, when a fuzzer cannot be built or run; only on a developer's machine (CI unset)
 # without clang does it skip them, with a note.
 # Usage: scripts/fuzz.sh [seconds]          (default 30)
-# ZOVUDAZ_FUZZ_BUILD_DIR chooses the build folder (default build/fuzz).
+# ZOVUDAZ_FUZZ_BUILD_DIR chooses the build folder (default build/fuzz); ZOVUDAZ_WERROR=ON makes
+# every compiler warning fail the build (scripts/test.sh sets it).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -34,7 +35,8 @@ if [ "$jobs" -gt 8 ]; then
   jobs=8
 fi
 mkdir -p "$build"
-if ! cmake --preset fuzz -B "$build" >"$build/configure.log" 2>&1; then
+if ! cmake --preset fuzz -B "$build" -DZOVUDAZ_WERROR="${ZOVUDAZ_WERROR:-OFF}" \
+    >"$build/configure.log" 2>&1; then
   tail -n 40 "$build/configure.log" >&2
   fail "the fuzzers' build could not be configured (full log: $build/configure.log)"
 fi

@@ -1,9 +1,9 @@
 #include "Program.h"
 
 #include "Application.h"
-#include "Controls.h"
 #include "DesktopBus.h"
 #include "Exceptions.h"
+#include "PictureIcon.h"
 #include "Unit1.h"
 #include "Unit2.h"
 #include "Unit3.h"

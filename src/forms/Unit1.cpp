@@ -2,6 +2,7 @@
 
 #include "Application.h"
 #include "Exceptions.h"
+#include "PictureIcon.h"
 #include "PowerServices.h"
 #include "Settings.h"
 #include "Unit2.h"
@@ -19,6 +20,7 @@
 #include <QScreen>
 #include <QShowEvent>
 
+#include <iterator>
 #include <memory>
 
 TForm1* Form1 = nullptr;
@@ -152,49 +154,52 @@ TForm1::TForm1() {
     layout()->setSizeConstraint(QLayout::SetFixedSize);
 
     // The handlers.
-    Panel1->OnMouseMove = [this](QObject* s, TShiftState k, int x, int y) {
-        Panel1MouseMove(s, k, x, y);
+    using TMouseMoveHandler = void (TForm1::*)(QObject*, TShiftState, int, int);
+    using TNotifyHandler = void (TForm1::*)(QObject*);
+    const auto onMouseMove = [this](TMouseMoveHandler handler) -> TMouseMoveEvent {
+        return [this, handler](QObject* s, TShiftState k, int x, int y) {
+            (this->*handler)(s, k, x, y);
+        };
     };
-    Image1->OnMouseMove = [this](QObject* s, TShiftState k, int x, int y) {
-        Image1MouseMove(s, k, x, y);
+    const auto onNotify = [this](TNotifyHandler handler) -> TNotifyEvent {
+        return [this, handler](QObject* s) { (this->*handler)(s); };
     };
-    Image2->OnMouseMove = [this](QObject* s, TShiftState k, int x, int y) {
-        Image2MouseMove(s, k, x, y);
+    const struct {
+        TImage* Image;
+        TMouseMoveHandler MouseMove;
+        TNotifyHandler Click;
+    } pictures[] = {
+        {Image1, &TForm1::Image1MouseMove, &TForm1::Image1Click},
+        {Image2, &TForm1::Image2MouseMove, &TForm1::Image2Click},
+        {Image3, &TForm1::Image3MouseMove, &TForm1::Image3Click},
+        {Image4, &TForm1::Image4MouseMove, &TForm1::Image4Click},
+        {Image5, &TForm1::Image5MouseMove, &TForm1::Image5Click},
+        {Image6, &TForm1::Image6MouseMove, &TForm1::Image6Click},
+        {Image7, &TForm1::Image7MouseMove, &TForm1::Image7Click},
+        {Image8, &TForm1::Image8MouseMove, &TForm1::Image8Click},
     };
-    Image3->OnMouseMove = [this](QObject* s, TShiftState k, int x, int y) {
-        Image3MouseMove(s, k, x, y);
+    static_assert(std::size(pictures) == PresetCount);
+    Panel1->OnMouseMove = onMouseMove(&TForm1::Panel1MouseMove);
+    for (const auto& picture : pictures) {
+        picture.Image->OnMouseMove = onMouseMove(picture.MouseMove);
+        picture.Image->OnClick = onNotify(picture.Click);
+    }
+    Label2->OnClick = onNotify(&TForm1::Label2Click);
+    Timer1->OnTimer = onNotify(&TForm1::Timer1Timer);
+    const struct {
+        QAction* Action;
+        TNotifyHandler Click;
+    } menu[] = {
+        {Options1, &TForm1::Options1Click},
+        {Quitter1, &TForm1::Quitter1Click},
+        {APropos1, &TForm1::APropos1Click},
     };
-    Image4->OnMouseMove = [this](QObject* s, TShiftState k, int x, int y) {
-        Image4MouseMove(s, k, x, y);
-    };
-    Image5->OnMouseMove = [this](QObject* s, TShiftState k, int x, int y) {
-        Image5MouseMove(s, k, x, y);
-    };
-    Image6->OnMouseMove = [this](QObject* s, TShiftState k, int x, int y) {
-        Image6MouseMove(s, k, x, y);
-    };
-    Image7->OnMouseMove = [this](QObject* s, TShiftState k, int x, int y) {
-        Image7MouseMove(s, k, x, y);
-    };
-    Image8->OnMouseMove = [this](QObject* s, TShiftState k, int x, int y) {
-        Image8MouseMove(s, k, x, y);
-    };
-    Image1->OnClick = [this](QObject* s) { Image1Click(s); };
-    Image2->OnClick = [this](QObject* s) { Image2Click(s); };
-    Image3->OnClick = [this](QObject* s) { Image3Click(s); };
-    Image4->OnClick = [this](QObject* s) { Image4Click(s); };
-    Image5->OnClick = [this](QObject* s) { Image5Click(s); };
-    Image6->OnClick = [this](QObject* s) { Image6Click(s); };
-    Image7->OnClick = [this](QObject* s) { Image7Click(s); };
-    Image8->OnClick = [this](QObject* s) { Image8Click(s); };
-    Label2->OnClick = [this](QObject* s) { Label2Click(s); };
-    Timer1->OnTimer = [this](QObject* s) { Timer1Timer(s); };
-    connect(Options1, &QAction::triggered, this,
-            [this] { Guarded(Options1, [this] { Options1Click(Options1); }); });
-    connect(Quitter1, &QAction::triggered, this,
-            [this] { Guarded(Quitter1, [this] { Quitter1Click(Quitter1); }); });
-    connect(APropos1, &QAction::triggered, this,
-            [this] { Guarded(APropos1, [this] { APropos1Click(APropos1); }); });
+    for (const auto& item : menu) {
+        QAction* const action = item.Action;
+        const TNotifyHandler click = item.Click;
+        connect(action, &QAction::triggered, this,
+                [this, action, click] { Guarded(action, [&] { (this->*click)(action); }); });
+    }
 
     for (const TPlace& place : Places()) {
         const TPresetKey key = place.Key;

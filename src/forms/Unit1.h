@@ -6,6 +6,7 @@
 #include "DesktopServices.h"
 #include "MediaPlayer.h"
 #include "Presets.h"
+#include "Timer.h"
 
 #include <QAction>
 #include <QMainWindow>

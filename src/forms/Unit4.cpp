@@ -99,19 +99,12 @@ void TForm4::mouseMoveEvent(QMouseEvent* event) {
 
 void TForm4::mousePressEvent(QMouseEvent* event) {
     event->accept();
-    if (event->button() == Qt::LeftButton) {
-        pressed_ = true;
-    }
+    clicks_.Press(event);
 }
 
 void TForm4::mouseReleaseEvent(QMouseEvent* event) {
     event->accept();
-    if (event->button() != Qt::LeftButton) {
-        return;
-    }
-    const bool click = pressed_ && rect().contains(event->position().toPoint());
-    pressed_ = false;
-    if (click) {
+    if (clicks_.Release(event, rect())) {
         Guarded(this, [this] { FormClick(this); });
     }
 }

@@ -43,7 +43,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    bool pressed_ = false;
+    TClickTracker clicks_;
 };
 
 extern TForm4* Form4;

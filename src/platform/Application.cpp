@@ -1,6 +1,6 @@
 #include "Application.h"
 
-#include "Controls.h"
+#include "PictureIcon.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -26,6 +26,15 @@
 #include <xcb/xcb.h>
 
 TApplication* Application = nullptr;
+
+namespace {
+
+// Where Guarded reports a failure while an application object lives.
+void ReportToApplication(QObject* sender, const Exception& failure) {
+    Application->HandleException(sender, failure);
+}
+
+} // namespace
 
 QString ShownText(const std::string& text) {
     return QString::fromStdString(text).replace(QChar(0), QChar::ReplacementCharacter);
@@ -262,12 +271,14 @@ struct TApplication::TImpl {
 TApplication::TApplication() : impl_(new TImpl) {
     if (Application == nullptr) {
         Application = this;
+        SetFailureHandler(ReportToApplication);
     }
 }
 
 TApplication::~TApplication() {
     DestroyForms();
     if (Application == this) {
+        SetFailureHandler(nullptr);
         Application = nullptr;
     }
     delete impl_;
@@ -453,36 +464,6 @@ void TApplication::ShowException(const Exception& failure) {
 
 void TApplication::SetPresenter(TPresenter presenter) {
     impl_->presenter = presenter ? std::move(presenter) : TPresenter(ShowFailureBox);
-}
-
-namespace {
-
-void Report(QObject* sender, const Exception& failure) {
-    if (Application != nullptr) {
-        try {
-            Application->HandleException(sender, failure);
-        } catch (...) {
-            std::fprintf(stderr, "zovudaz: %s\n", failure.Message().c_str());
-        }
-    } else {
-        std::fprintf(stderr, "zovudaz: %s\n", failure.Message().c_str());
-    }
-}
-
-} // namespace
-
-void Guarded(QObject* sender, const std::function<void()>& handler) {
-    try {
-        handler();
-    } catch (const Exception& failure) {
-        Report(sender, failure);
-    } catch (const std::bad_alloc&) {
-        Report(sender, Exception("Mémoire insuffisante"));
-    } catch (const std::exception& failure) {
-        Report(sender, Exception(failure.what()));
-    } catch (...) {
-        Report(sender, Exception("Erreur inattendue"));
-    }
 }
 
 QList<QWidget*> TApplication::Forms() const {

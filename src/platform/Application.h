@@ -2,6 +2,7 @@
 // The application object: start-up, the event loop, quitting and the one failure box.
 
 #include "Exceptions.h"
+#include "Guard.h"
 
 #include <QIcon>
 #include <QList>
@@ -107,7 +108,3 @@ private:
 };
 
 extern TApplication* Application;
-
-// The one guard through which every event handler is entered: an escaping failure is reported
-// through Application->HandleException and the rest of the handler is skipped.
-void Guarded(QObject* sender, const std::function<void()>& handler);

@@ -1,16 +1,12 @@
 #include "Controls.h"
 
-#include "Application.h"
-#include "Clock.h"
-#include "Exceptions.h"
+#include "Guard.h"
+#include "PictureIcon.h"
 
-#include <QAbstractEventDispatcher>
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QApplication>
 #include <QEvent>
-#include <QFile>
-#include <QIconEngine>
 #include <QImage>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -18,11 +14,7 @@
 #include <QPalette>
 #include <QSvgRenderer>
 
-#include <sys/timerfd.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <memory>
 #include <utility>
 
@@ -70,79 +62,6 @@ QFont PixelFont(const QString& family, int pixelSize, bool bold) {
 
 namespace {
 
-// An SVG picture read for drawing, keeping its proportions; none when the resource is missing or
-// is not a picture.
-std::unique_ptr<QSvgRenderer> ReadPicture(const QString& resource) {
-    if (!QFile::exists(resource)) {
-        return nullptr;
-    }
-    auto renderer = std::make_unique<QSvgRenderer>(resource);
-    if (!renderer->isValid()) {
-        return nullptr;
-    }
-    renderer->setAspectRatioMode(Qt::KeepAspectRatio);
-    return renderer;
-}
-
-void DrawPicture(QPainter& painter, QSvgRenderer& picture, const QRectF& box) {
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    picture.render(&painter, box);
-    painter.restore();
-}
-
-// The picture on a transparent ground, `size` device-independent pixels at the given ratio.
-QPixmap PictureImage(QSvgRenderer& picture, const QSize& size, qreal devicePixelRatio) {
-    QImage image(
-        QSize(qRound(size.width() * devicePixelRatio), qRound(size.height() * devicePixelRatio)),
-        QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    image.setDevicePixelRatio(devicePixelRatio);
-    {
-        QPainter painter(&image);
-        DrawPicture(painter, picture, QRectF(QPointF(0, 0), QSizeF(size)));
-    }
-    return QPixmap::fromImage(image);
-}
-
-class TPictureIconEngine : public QIconEngine {
-public:
-    explicit TPictureIconEngine(std::shared_ptr<QSvgRenderer> renderer)
-        : renderer_(std::move(renderer)) {}
-
-    void paint(QPainter* painter, const QRect& rect, QIcon::Mode, QIcon::State) override {
-        DrawPicture(*painter, *renderer_, QRectF(rect));
-    }
-
-    QPixmap pixmap(const QSize& size, QIcon::Mode, QIcon::State) override {
-        return size.isEmpty() ? QPixmap() : PictureImage(*renderer_, size, 1);
-    }
-
-    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override {
-        QList<QSize> sizes;
-        for (const int side : PictureIconSizes) {
-            sizes.append(QSize(side, side));
-        }
-        return sizes;
-    }
-
-    QIconEngine* clone() const override { return new TPictureIconEngine(renderer_); }
-    QString key() const override { return QStringLiteral("TPictureIconEngine"); }
-
-private:
-    std::shared_ptr<QSvgRenderer> renderer_;
-};
-
-} // namespace
-
-QIcon PictureIcon(const QString& resource) {
-    std::shared_ptr<QSvgRenderer> picture = ReadPicture(resource);
-    return picture ? QIcon(new TPictureIconEngine(std::move(picture))) : QIcon();
-}
-
-namespace {
-
 // The one-pixel raised edge of panels and frames, in the control's own highlight and shadow
 // (the theme's clBtnHighlight and clBtnShadow unless the control or its panel has a palette of its
 // own).
@@ -160,10 +79,6 @@ void DrawRaisedEdge(QPainter& painter, const QWidget& control) {
     painter.setPen(colours.color(QPalette::Active, QPalette::Dark));
     painter.drawLine(box.left(), bottom, right, bottom);
     painter.drawLine(right, box.top(), right, bottom);
-}
-
-bool IsLeft(const QMouseEvent* event) {
-    return event->button() == Qt::LeftButton;
 }
 
 // Hands a pointer move over a control to its handler, in the control's own coordinates.
@@ -236,6 +151,23 @@ void InstallAccessibleControls() {
 }
 
 } // namespace
+
+// --------------------------------------------------------------------------------- TClickTracker
+
+void TClickTracker::Press(const QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) {
+        pressed_ = true;
+    }
+}
+
+bool TClickTracker::Release(const QMouseEvent* event, const QRect& box) {
+    if (event->button() != Qt::LeftButton) {
+        return false;
+    }
+    const bool click = pressed_ && box.contains(event->position().toPoint());
+    pressed_ = false;
+    return click;
+}
 
 // ---------------------------------------------------------------------------------------- TPanel
 
@@ -317,19 +249,12 @@ void TImage::paintEvent(QPaintEvent*) {
 
 void TImage::mousePressEvent(QMouseEvent* event) {
     event->accept();
-    if (IsLeft(event)) {
-        pressed_ = true;
-    }
+    clicks_.Press(event);
 }
 
 void TImage::mouseReleaseEvent(QMouseEvent* event) {
     event->accept();
-    if (!IsLeft(event)) {
-        return;
-    }
-    const bool click = pressed_ && rect().contains(event->position().toPoint());
-    pressed_ = false;
-    if (click) {
+    if (clicks_.Release(event, rect())) {
         Click();
     }
 }
@@ -412,9 +337,7 @@ void TLabel::mousePressEvent(QMouseEvent* event) {
         return;
     }
     event->accept();
-    if (IsLeft(event)) {
-        pressed_ = true;
-    }
+    clicks_.Press(event);
 }
 
 void TLabel::mouseReleaseEvent(QMouseEvent* event) {
@@ -423,12 +346,7 @@ void TLabel::mouseReleaseEvent(QMouseEvent* event) {
         return;
     }
     event->accept();
-    if (!IsLeft(event)) {
-        return;
-    }
-    const bool click = pressed_ && rect().contains(event->position().toPoint());
-    pressed_ = false;
-    if (click) {
+    if (clicks_.Release(event, rect())) {
         Click();
     }
 }
@@ -543,113 +461,4 @@ void TStatusBar::SetSimpleText(const QString& text) {
         showMessage(text);
     }
     setAccessibleName(text);
-}
-
-// ---------------------------------------------------------------------------------------- TTimer
-
-TTimer::TTimer(QObject* parent, const QString& name) : QObject(parent) {
-    setObjectName(name);
-}
-
-TTimer::~TTimer() {
-    notifier_.reset();
-    if (fd_ >= 0) {
-        ::close(fd_);
-    }
-}
-
-void TTimer::SetInterval(int milliseconds) {
-    if (milliseconds == interval_ || milliseconds <= 0) {
-        return;
-    }
-    interval_ = milliseconds;
-    if (enabled_) {
-        Start();
-    }
-}
-
-void TTimer::SetEnabled(bool enabled) {
-    if (enabled == enabled_) {
-        return; // a running timer keeps its beat
-    }
-    if (enabled) {
-        Start();
-    } else {
-        enabled_ = false;
-        Disarm();
-    }
-    Q_EMIT EnabledChanged(enabled_);
-}
-
-int TTimer::RemainingTime() const {
-    if (!enabled_) {
-        return -1;
-    }
-    const std::int64_t left = BeatAt(nextBeat_) - BootClock().Nanoseconds();
-    return left <= 0 ? 0 : static_cast<int>((left + 999999) / 1000000);
-}
-
-void TTimer::CatchUp() {
-    // The beat number is read afresh after every tick: a tick's handler may stop the timer, start
-    // it anew, or let a failure box's own loop deliver the next beats meanwhile.
-    while (enabled_) {
-        const std::int64_t now = BootClock().Nanoseconds();
-        if (BeatAt(nextBeat_) > now) {
-            Arm(now);
-            return;
-        }
-        ++nextBeat_;
-        // Armed before the handler runs, so that the beat goes on under a failure box.
-        Arm(now);
-        if (OnTimer) {
-            Guarded(this, [this] { OnTimer(this); });
-        }
-    }
-}
-
-void TTimer::Start() {
-    if (fd_ < 0) {
-        // A thread without an event loop cannot watch the timer, and the system may have no
-        // descriptor left.
-        if (QAbstractEventDispatcher::instance() == nullptr) {
-            throw EOutOfResources();
-        }
-        fd_ = timerfd_create(CLOCK_BOOTTIME, TFD_NONBLOCK | TFD_CLOEXEC);
-        if (fd_ < 0) {
-            throw EOutOfResources();
-        }
-        notifier_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Read);
-        connect(notifier_.get(), &QSocketNotifier::activated, this, [this] {
-            std::uint64_t expirations = 0;
-            while (::read(fd_, &expirations, sizeof expirations) < 0 && errno == EINTR) {
-            }
-            Guarded(this, [this] { CatchUp(); });
-        });
-    }
-    anchor_ = BootClock().Nanoseconds();
-    nextBeat_ = 1;
-    Arm(anchor_);
-    enabled_ = true;
-}
-
-void TTimer::Arm(std::int64_t now) {
-    // To the nanosecond (a zero would disarm the timer), never more than one interval, however
-    // the boot clock has moved.
-    const std::int64_t left = std::clamp<std::int64_t>(
-        BeatAt(nextBeat_) - now, 1, static_cast<std::int64_t>(interval_) * 1000000);
-    itimerspec due{};
-    due.it_value.tv_sec = static_cast<time_t>(left / 1000000000);
-    due.it_value.tv_nsec = static_cast<long>(left % 1000000000);
-    timerfd_settime(fd_, 0, &due, nullptr);
-}
-
-void TTimer::Disarm() {
-    if (fd_ >= 0) {
-        const itimerspec off{};
-        timerfd_settime(fd_, 0, &off, nullptr);
-    }
-}
-
-std::int64_t TTimer::BeatAt(std::int64_t beat) const {
-    return anchor_ + beat * static_cast<std::int64_t>(interval_) * 1000000;
 }

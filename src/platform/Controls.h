@@ -1,32 +1,25 @@
 #pragma once
 // The controls the windows are built from: panels with a raised edge, highlight frames, pictures,
-// text labels, the percentage gauge, the status line and the one-second timer. Every event that
-// reaches a handler of a window is entered through Guarded.
+// text labels, the percentage gauge and the status line. Every event that reaches a handler of a
+// window is entered through Guarded.
+
+#include "Events.h"
 
 #include <QColor>
 #include <QFont>
-#include <QIcon>
 #include <QLabel>
 #include <QObject>
 #include <QPalette>
 #include <QPixmap>
-#include <QSocketNotifier>
 #include <QStatusBar>
 #include <QString>
-#include <QTimer>
 #include <QWidget>
 
-#include <cstdint>
 #include <functional>
 #include <memory>
 
+class QMouseEvent;
 class QSvgRenderer;
-
-// The keyboard modifiers held during a mouse event.
-using TShiftState = Qt::KeyboardModifiers;
-
-using TNotifyEvent = std::function<void(QObject* Sender)>;
-using TMouseMoveEvent = std::function<void(QObject* Sender, TShiftState Shift, int X, int Y)>;
 
 // Fixed colours, as red, green, blue.
 inline const QColor clBlack{0, 0, 0};
@@ -50,11 +43,17 @@ QPalette ClassicPalette();
 // A font at a pixel size (not points), so that layouts keep their pixel sizes.
 QFont PixelFont(const QString& family, int pixelSize, bool bold = false);
 
-// An icon drawn from an SVG picture (":/pictures/zovudaz.svg"): the picture is read once, when
-// the icon is made, and every size asked for is drawn from it. A window given this icon hands the
-// desktop PictureIconSizes. A picture that cannot be read gives a null icon.
-QIcon PictureIcon(const QString& resource);
-inline constexpr int PictureIconSizes[] = {16, 24, 32, 48, 64};
+// A click with the left button: pressed and then released over the same control.
+class TClickTracker {
+public:
+    void Press(const QMouseEvent* event);
+    // True when this release ends a click: the left button, pressed over the control and let go
+    // inside `box`.
+    bool Release(const QMouseEvent* event, const QRect& box);
+
+private:
+    bool pressed_ = false;
+};
 
 // A panel: filled with its face colour (clBtnFace unless it has a palette of its own), with a
 // one-pixel raised edge (light top and left, dark bottom and right, from the same palette) and no
@@ -123,7 +122,7 @@ private:
     // from it.
     std::unique_ptr<QSvgRenderer> renderer_;
     QPixmap rendered_;
-    bool pressed_ = false;
+    TClickTracker clicks_;
 };
 
 // A text label whose box takes the size of its text, with the left edge fixed, and is filled with
@@ -157,7 +156,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
 
 private:
-    bool pressed_ = false;
+    TClickTracker clicks_;
 };
 
 // A horizontal percentage bar: white background, the fill colour growing from the left, a
@@ -211,61 +210,4 @@ public:
 
 private:
     QString simpleText_;
-};
-
-// The one-second timer, on a beat that follows real time. Enabling it from the stopped state
-// anchors the beat to the boot clock (BootClock(): CLOCK_BOOTTIME, which counts on while the
-// machine sleeps and ignores changes of the wall clock); beat n falls at anchor + n intervals, so
-// no error builds up. Enabling it while it runs changes nothing: the next tick comes one interval
-// after the previous one. When the event loop gets to run late (a stall, a suspend, a long
-// handler), every beat that has passed is delivered at once, in order, one OnTimer each, until one
-// of them stops the timer. A timer that cannot be started fails with EOutOfResources.
-//
-// Qt's timers run on CLOCK_MONOTONIC, which stops while the machine sleeps, and count in whole
-// milliseconds. The beat is a timer of the kernel's on CLOCK_BOOTTIME instead (a timerfd, watched
-// by the event loop), armed to the nanosecond for the time to the next beat alone (at most one
-// interval); each firing reads the boot clock. A sleep counts on such a timer, so the beats that a
-// suspend let pass come as soon as the machine runs again.
-class TTimer : public QObject {
-    Q_OBJECT
-public:
-    TTimer(QObject* parent, const QString& name);
-    ~TTimer() override;
-    TTimer(const TTimer&) = delete;
-    TTimer& operator=(const TTimer&) = delete;
-
-    int Interval() const { return interval_; }
-    // A change while running anchors the beat anew; a value below 1 is ignored.
-    void SetInterval(int milliseconds);
-
-    bool Enabled() const { return enabled_; }
-    void SetEnabled(bool enabled);
-
-    // Milliseconds to the next beat on the boot clock (0 when it is overdue), -1 when stopped.
-    int RemainingTime() const;
-
-    // Delivers every beat that has passed by now on the boot clock, and arms the timer for the
-    // next one. Nothing happens when no beat is due or the timer is stopped.
-    void CatchUp();
-
-    TNotifyEvent OnTimer;
-
-Q_SIGNALS:
-    // The timer was started or stopped (not sent for an enable while it runs).
-    void EnabledChanged(bool enabled);
-
-private:
-    void Start();
-    void Arm(std::int64_t now);
-    void Disarm();
-    std::int64_t BeatAt(std::int64_t beat) const;
-
-    // The kernel's timer, made at the first start.
-    int fd_ = -1;
-    std::unique_ptr<QSocketNotifier> notifier_;
-    int interval_ = 1000;
-    bool enabled_ = false;
-    // The boot clock's reading at the start, and the number of the next beat to deliver.
-    std::int64_t anchor_ = 0;
-    std::int64_t nextBeat_ = 1;
 };

@@ -1,8 +1,8 @@
 #include "PowerServices.h"
 
 #include "Application.h"
-#include "Controls.h"
 #include "DesktopBus.h"
+#include "Timer.h"
 
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>

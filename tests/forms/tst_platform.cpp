@@ -9,8 +9,10 @@
 #include "Cp1252.h"
 #include "Exceptions.h"
 #include "Numbers.h"
+#include "PictureIcon.h"
 #include "ProgramFixture.h"
 #include "Settings.h"
+#include "Timer.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -110,6 +112,9 @@ private Q_SLOTS:
     void gaugeHoldsItsValueInRange();
     void gaugeDrawsFillFrameAndInvertedText_data();
     void gaugeDrawsFillFrameAndInvertedText();
+
+    void clickTrackerCountsPressAndReleaseInside_data();
+    void clickTrackerCountsPressAndReleaseInside();
 
     void labelTakesTheSizeOfItsText();
     void pictureRendersForThePixelRatio();
@@ -670,6 +675,50 @@ void TestPlatform::timerHandlerFailureReachesTheBox() {
     QTRY_VERIFY(ticks >= 2); // the timer goes on after the failure
     timer.SetEnabled(false);
     QCOMPARE(recorder.Texts(), QStringList{"Aucun périphérique MCI ouvert."});
+}
+
+void TestPlatform::clickTrackerCountsPressAndReleaseInside_data() {
+    // Each step: "press" or "release", "left" or "right", "in" or "out" of the box.
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<int>("clicks");
+
+    QTest::newRow("left press, release inside")
+        << QStringList{"press left in", "release left in"} << 1;
+    QTest::newRow("released outside") << QStringList{"press left in", "release left out"} << 0;
+    QTest::newRow("release without a press") << QStringList{"release left in"} << 0;
+    QTest::newRow("right button") << QStringList{"press right in", "release right in"} << 0;
+    QTest::newRow("a right release keeps the left press")
+        << QStringList{"press left in", "release right in", "release left in"} << 1;
+    QTest::newRow("one press, one click")
+        << QStringList{"press left in", "release left in", "release left in"} << 1;
+    QTest::newRow("a release outside ends the press")
+        << QStringList{"press left in", "release left out", "release left in"} << 0;
+    QTest::newRow("two clicks") << QStringList{"press left in", "release left in", "press left in",
+                                               "release left in"}
+                                << 2;
+}
+
+void TestPlatform::clickTrackerCountsPressAndReleaseInside() {
+    QFETCH(QStringList, steps);
+    QFETCH(int, clicks);
+
+    const QRect box(0, 0, 20, 10);
+    TClickTracker tracker;
+    int counted = 0;
+    for (const QString& step : steps) {
+        const QStringList words = step.split(QLatin1Char(' '));
+        const Qt::MouseButton button =
+            words[1] == QLatin1String("left") ? Qt::LeftButton : Qt::RightButton;
+        const QPointF at = words[2] == QLatin1String("in") ? QPointF(19, 9) : QPointF(20, 5);
+        if (words[0] == QLatin1String("press")) {
+            const QMouseEvent press(QEvent::MouseButtonPress, at, at, button, button, {});
+            tracker.Press(&press);
+        } else {
+            const QMouseEvent release(QEvent::MouseButtonRelease, at, at, button, Qt::NoButton, {});
+            counted += tracker.Release(&release, box) ? 1 : 0;
+        }
+    }
+    QCOMPARE(counted, clicks);
 }
 
 void TestPlatform::gaugeHoldsItsValueInRange_data() {

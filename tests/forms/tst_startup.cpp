@@ -5,7 +5,7 @@
 // makes Qt load and query every image-format plugin, and an SVG icon made the ordinary way loads
 // the SVG icon engine, milliseconds of every start for pictures the program draws itself.
 
-#include "Controls.h"
+#include "PictureIcon.h"
 #include "ProgramFixture.h"
 #include "Unit1.h"
 #include "Unit2.h"

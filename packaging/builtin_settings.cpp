@@ -1,7 +1,7 @@
 // Writes the settings file with the built-in times, as the program writes it, for the package.
 //   zovudaz_builtin_settings FILE
 
-#include "Settings.h"
+#include "engine/Settings.h"
 
 #include <cstdio>
 #include <fstream>

@@ -17,10 +17,10 @@
 // Four seconds after the tick that switched the timer off (the chime has started by then), the
 // probe quits as "Quitter" does.
 
-#include "Application.h"
-#include "Program.h"
-#include "Unit1.h"
-#include "Unit4.h"
+#include "forms/Program.h"
+#include "forms/Unit1.h"
+#include "forms/Unit4.h"
+#include "platform/Application.h"
 
 #include <QApplication>
 #include <QEvent>

@@ -1,7 +1,7 @@
 // Zovudaz, a kitchen countdown timer.
 
-#include "Application.h"
-#include "Program.h"
+#include "forms/Program.h"
+#include "platform/Application.h"
 
 #include <QApplication>
 

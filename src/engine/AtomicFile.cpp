@@ -1,6 +1,6 @@
-#include "AtomicFile.h"
+#include "engine/AtomicFile.h"
 
-#include "Exceptions.h"
+#include "engine/Exceptions.h"
 
 #include <algorithm>
 #include <atomic>

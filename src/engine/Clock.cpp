@@ -1,4 +1,4 @@
-#include "Clock.h"
+#include "engine/Clock.h"
 
 #include <cstdio>
 #include <cstdlib>

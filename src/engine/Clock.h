@@ -10,7 +10,7 @@
 // itself the clock that it installs, so the clock cannot end before it has been taken out again:
 // when it ends, the clock that it replaced (in the end the system's own) is back.
 
-#include "TimeText.h"
+#include "engine/TimeText.h"
 
 #include <cstdint>
 #include <type_traits>

@@ -1,9 +1,9 @@
-#include "Countdown.h"
+#include "engine/Countdown.h"
 
-#include "Clock.h"
-#include "Exceptions.h"
-#include "Numbers.h"
-#include "Presets.h"
+#include "engine/Clock.h"
+#include "engine/Exceptions.h"
+#include "engine/Numbers.h"
+#include "engine/Presets.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #pragma once
 // The one countdown of the program: its counters, the tick, the clock texts and the summary.
 
-#include "Clock.h"
-#include "TimeText.h"
+#include "engine/Clock.h"
+#include "engine/TimeText.h"
 
 #include <cstdint>
 #include <string>

@@ -1,4 +1,4 @@
-#include "Exceptions.h"
+#include "engine/Exceptions.h"
 
 EConvertError EConvertError::NotWholeNumber(const std::string& text) {
     return EConvertError("'" + text + "' n'est pas une valeur entière correcte");

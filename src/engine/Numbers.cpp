@@ -1,6 +1,6 @@
-#include "Numbers.h"
+#include "engine/Numbers.h"
 
-#include "Exceptions.h"
+#include "engine/Exceptions.h"
 
 std::string DecimalText(std::int32_t value) {
     return std::to_string(value);

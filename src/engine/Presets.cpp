@@ -1,6 +1,6 @@
-#include "Presets.h"
+#include "engine/Presets.h"
 
-#include "Numbers.h"
+#include "engine/Numbers.h"
 
 #include <utility>
 

@@ -1,8 +1,8 @@
-#include "Settings.h"
+#include "engine/Settings.h"
 
-#include "Cp1252.h"
-#include "Exceptions.h"
-#include "Numbers.h"
+#include "engine/Cp1252.h"
+#include "engine/Exceptions.h"
+#include "engine/Numbers.h"
 
 #include <algorithm>
 #include <cerrno>

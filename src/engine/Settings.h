@@ -1,8 +1,8 @@
 #pragma once
 // The settings file "Zovudaz.ini": nine lines, header, seven preset minutes, the custom time.
 
-#include "AtomicFile.h"
-#include "Presets.h"
+#include "engine/AtomicFile.h"
+#include "engine/Presets.h"
 
 #include <array>
 #include <cstddef>

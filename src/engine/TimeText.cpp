@@ -1,6 +1,6 @@
-#include "TimeText.h"
+#include "engine/TimeText.h"
 
-#include "Exceptions.h"
+#include "engine/Exceptions.h"
 
 #include <cerrno>
 #include <cmath>

@@ -1,13 +1,13 @@
-#include "Program.h"
+#include "forms/Program.h"
 
-#include "Application.h"
-#include "DesktopBus.h"
-#include "Exceptions.h"
-#include "PictureIcon.h"
-#include "Unit1.h"
-#include "Unit2.h"
-#include "Unit3.h"
-#include "Unit4.h"
+#include "engine/Exceptions.h"
+#include "forms/Unit1.h"
+#include "forms/Unit2.h"
+#include "forms/Unit3.h"
+#include "forms/Unit4.h"
+#include "platform/Application.h"
+#include "platform/DesktopBus.h"
+#include "platform/PictureIcon.h"
 
 #include <exception>
 #include <new>

@@ -1,15 +1,15 @@
-#include "Unit1.h"
+#include "forms/Unit1.h"
 
-#include "Application.h"
-#include "Exceptions.h"
-#include "PictureIcon.h"
-#include "PowerServices.h"
-#include "Settings.h"
-#include "Unit2.h"
-#include "Unit3.h"
-#include "Unit4.h"
 #include "Version.h"
-#include "WindowActivation.h"
+#include "engine/Exceptions.h"
+#include "engine/Settings.h"
+#include "forms/Unit2.h"
+#include "forms/Unit3.h"
+#include "forms/Unit4.h"
+#include "platform/Application.h"
+#include "platform/PictureIcon.h"
+#include "platform/PowerServices.h"
+#include "platform/WindowActivation.h"
 
 #include <QApplication>
 #include <QCloseEvent>

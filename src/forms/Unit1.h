@@ -1,12 +1,12 @@
 #pragma once
 // The main window.
 
-#include "Controls.h"
-#include "Countdown.h"
-#include "DesktopServices.h"
-#include "MediaPlayer.h"
-#include "Presets.h"
-#include "Timer.h"
+#include "engine/Countdown.h"
+#include "engine/Presets.h"
+#include "platform/Controls.h"
+#include "platform/DesktopServices.h"
+#include "platform/MediaPlayer.h"
+#include "platform/Timer.h"
 
 #include <QAction>
 #include <QMainWindow>

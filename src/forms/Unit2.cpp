@@ -1,8 +1,8 @@
-#include "Unit2.h"
+#include "forms/Unit2.h"
 
-#include "Application.h"
-#include "Numbers.h"
-#include "Unit1.h"
+#include "engine/Numbers.h"
+#include "forms/Unit1.h"
+#include "platform/Application.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -1,7 +1,7 @@
 #pragma once
 // The custom-time dialog "Temps Maxi".
 
-#include "Dialog.h"
+#include "platform/Dialog.h"
 
 class QLabel;
 class QLineEdit;

@@ -1,9 +1,9 @@
-#include "Unit3.h"
+#include "forms/Unit3.h"
 
-#include "Application.h"
-#include "Numbers.h"
-#include "Settings.h"
-#include "Unit1.h"
+#include "engine/Numbers.h"
+#include "engine/Settings.h"
+#include "forms/Unit1.h"
+#include "platform/Application.h"
 
 #include <QApplication>
 #include <QEvent>

@@ -1,9 +1,9 @@
 #pragma once
 // The Options dialog.
 
-#include "Controls.h"
-#include "Dialog.h"
-#include "Presets.h"
+#include "engine/Presets.h"
+#include "platform/Controls.h"
+#include "platform/Dialog.h"
 
 #include <QPointer>
 

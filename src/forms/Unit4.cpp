@@ -1,7 +1,7 @@
-#include "Unit4.h"
+#include "forms/Unit4.h"
 
-#include "Application.h"
 #include "Version.h"
+#include "platform/Application.h"
 
 #include <QDesktopServices>
 #include <QMouseEvent>

@@ -1,8 +1,8 @@
 #pragma once
 // The About dialog "A Propos".
 
-#include "Controls.h"
-#include "Dialog.h"
+#include "platform/Controls.h"
+#include "platform/Dialog.h"
 
 // A label that carries a hint text, never shown as a tooltip.
 class TLinkLabel : public TLabel {

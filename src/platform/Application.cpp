@@ -1,6 +1,6 @@
-#include "Application.h"
+#include "platform/Application.h"
 
-#include "PictureIcon.h"
+#include "platform/PictureIcon.h"
 
 #include <QApplication>
 #include <QCoreApplication>

@@ -1,8 +1,8 @@
 #pragma once
 // The application object: start-up, the event loop, quitting and the one failure box.
 
-#include "Exceptions.h"
-#include "Guard.h"
+#include "engine/Exceptions.h"
+#include "platform/Guard.h"
 
 #include <QIcon>
 #include <QList>

@@ -1,7 +1,7 @@
-#include "Controls.h"
+#include "platform/Controls.h"
 
-#include "Guard.h"
-#include "PictureIcon.h"
+#include "platform/Guard.h"
+#include "platform/PictureIcon.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>

@@ -3,7 +3,7 @@
 // text labels, the percentage gauge and the status line. Every event that reaches a handler of a
 // window is entered through Guarded.
 
-#include "Events.h"
+#include "platform/Events.h"
 
 #include <QColor>
 #include <QFont>

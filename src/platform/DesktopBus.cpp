@@ -1,4 +1,4 @@
-#include "DesktopBus.h"
+#include "platform/DesktopBus.h"
 
 #include <QCoreApplication>
 #include <QDBusMessage>

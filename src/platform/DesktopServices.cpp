@@ -1,6 +1,6 @@
-#include "DesktopServices.h"
+#include "platform/DesktopServices.h"
 
-#include "DesktopBus.h"
+#include "platform/DesktopBus.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>

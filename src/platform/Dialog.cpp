@@ -1,7 +1,7 @@
-#include "Dialog.h"
+#include "platform/Dialog.h"
 
-#include "Application.h"
-#include "Controls.h"
+#include "platform/Application.h"
+#include "platform/Controls.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>

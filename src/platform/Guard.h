@@ -1,7 +1,7 @@
 #pragma once
 // The guard around every event handler, below the controls and the application object.
 
-#include "Exceptions.h"
+#include "engine/Exceptions.h"
 
 #include <QObject>
 

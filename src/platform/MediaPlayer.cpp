@@ -1,8 +1,8 @@
-#include "MediaPlayer.h"
+#include "platform/MediaPlayer.h"
 
-#include "Clock.h"
-#include "Exceptions.h"
-#include "WaveFile.h"
+#include "engine/Clock.h"
+#include "engine/Exceptions.h"
+#include "engine/WaveFile.h"
 
 #include <SDL.h>
 

@@ -1,4 +1,4 @@
-#include "PictureIcon.h"
+#include "platform/PictureIcon.h"
 
 #include <QFile>
 #include <QIconEngine>

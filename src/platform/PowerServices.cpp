@@ -1,8 +1,8 @@
-#include "PowerServices.h"
+#include "platform/PowerServices.h"
 
-#include "Application.h"
-#include "DesktopBus.h"
-#include "Timer.h"
+#include "platform/Application.h"
+#include "platform/DesktopBus.h"
+#include "platform/Timer.h"
 
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>

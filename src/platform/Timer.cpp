@@ -1,8 +1,8 @@
-#include "Timer.h"
+#include "platform/Timer.h"
 
-#include "Clock.h"
-#include "Exceptions.h"
-#include "Guard.h"
+#include "engine/Clock.h"
+#include "engine/Exceptions.h"
+#include "platform/Guard.h"
 
 #include <QAbstractEventDispatcher>
 

@@ -1,12 +1,10 @@
-#include "WindowActivation.h"
+#include "platform/WindowActivation.h"
 
-#include <QWidget>
-
-#ifdef ZOVUDAZ_WITH_XCB
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QTimer>
+#include <QWidget>
 #include <QtGui/qguiapplication_platform.h>
 
 #include <xcb/xcb.h>
@@ -16,9 +14,6 @@
 #include <cstring>
 #include <deque>
 #include <vector>
-#endif
-
-#ifdef ZOVUDAZ_WITH_XCB
 
 // The X11 side: the program's own connection, a marker window for fresh server times, and the
 // root window's _NET_ACTIVE_WINDOW.
@@ -249,21 +244,13 @@ private:
     std::deque<TTrip> trips_;
 };
 
-#else
-
-class TWindowActivation::TX11 {};
-
-#endif
-
 TWindowActivation::TWindowActivation(QWidget* window) : QObject(window), window_(window) {
-#ifdef ZOVUDAZ_WITH_XCB
     auto* app = qGuiApp;
     auto* x11 =
         app != nullptr ? app->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     if (x11 != nullptr && x11->connection() != nullptr) {
         x11_ = std::make_unique<TX11>(*this, x11->connection());
     }
-#endif
 }
 
 TWindowActivation::~TWindowActivation() = default;
@@ -273,22 +260,18 @@ void TWindowActivation::Request() {
         window_->showNormal();
     }
     window_->raise();
-#ifdef ZOVUDAZ_WITH_XCB
     if (x11_ && x11_->Usable()) {
         x11_->Request();
         return;
     }
-#endif
     window_->activateWindow();
 }
 
 void TWindowActivation::Reported() {
-#ifdef ZOVUDAZ_WITH_XCB
     if (x11_ && x11_->Usable()) {
         x11_->Check();
         return;
     }
-#endif
     Active();
 }
 

@@ -2,8 +2,8 @@
 // Small helpers shared by the engine suites: a clock that tests set, a scratch folder, and a
 // way to change environment variables for one test.
 
-#include "Clock.h"
-#include "TimeText.h"
+#include "engine/Clock.h"
+#include "engine/TimeText.h"
 
 #include <algorithm>
 #include <cstdint>

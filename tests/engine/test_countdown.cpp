@@ -1,7 +1,7 @@
-#include "Clock.h"
-#include "Countdown.h"
-#include "Exceptions.h"
 #include "TestSupport.h"
+#include "engine/Clock.h"
+#include "engine/Countdown.h"
+#include "engine/Exceptions.h"
 
 #include <climits>
 #include <ctime>

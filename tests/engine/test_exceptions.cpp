@@ -1,4 +1,4 @@
-#include "Exceptions.h"
+#include "engine/Exceptions.h"
 
 #include <functional>
 #include <gtest/gtest.h>

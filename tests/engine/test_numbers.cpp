@@ -1,5 +1,5 @@
-#include "Exceptions.h"
-#include "Numbers.h"
+#include "engine/Exceptions.h"
+#include "engine/Numbers.h"
 
 #include <climits>
 #include <cstdio>

@@ -1,5 +1,5 @@
-#include "Exceptions.h"
-#include "Presets.h"
+#include "engine/Exceptions.h"
+#include "engine/Presets.h"
 
 #include <climits>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "Exceptions.h"
-#include "Settings.h"
 #include "TestSupport.h"
+#include "engine/Exceptions.h"
+#include "engine/Settings.h"
 
 #include <algorithm>
 #include <array>

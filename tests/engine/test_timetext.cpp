@@ -1,7 +1,7 @@
-#include "Countdown.h"
-#include "Exceptions.h"
 #include "TestSupport.h"
-#include "TimeText.h"
+#include "engine/Countdown.h"
+#include "engine/Exceptions.h"
+#include "engine/TimeText.h"
 
 #include <climits>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "../support/WaveCases.h"
 #include "TestSupport.h"
-#include "WaveFile.h"
+#include "engine/WaveFile.h"
 
 #include <gtest/gtest.h>
 

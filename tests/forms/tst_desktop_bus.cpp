@@ -2,7 +2,7 @@
 // at all when there is no bus. Runs with a private session bus and a private stand-in for the
 // system bus.
 
-#include "DesktopBus.h"
+#include "platform/DesktopBus.h"
 
 #include <QDBusConnectionInterface>
 #include <QSocketNotifier>

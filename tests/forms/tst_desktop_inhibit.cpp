@@ -2,13 +2,13 @@
 // against small fake services of our own: a desktop portal on the private session bus and logind
 // on the private stand-in for the system bus (run under with-private-buses.sh).
 
-#include "Clock.h"
-#include "Controls.h"
-#include "DesktopBus.h"
-#include "MediaPlayer.h"
-#include "PowerServices.h"
 #include "ProgramFixture.h"
-#include "Unit1.h"
+#include "engine/Clock.h"
+#include "forms/Unit1.h"
+#include "platform/Controls.h"
+#include "platform/DesktopBus.h"
+#include "platform/MediaPlayer.h"
+#include "platform/PowerServices.h"
 
 #include <QDBusConnection>
 #include <QDBusContext>

@@ -5,9 +5,9 @@
 
 #include "ProgramFixture.h"
 
-#include "DesktopBus.h"
-#include "DesktopServices.h"
-#include "Unit1.h"
+#include "forms/Unit1.h"
+#include "platform/DesktopBus.h"
+#include "platform/DesktopServices.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>

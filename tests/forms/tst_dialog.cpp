@@ -3,10 +3,10 @@
 
 #include "ProgramFixture.h"
 
-#include "Unit1.h"
-#include "Unit2.h"
-#include "Unit3.h"
-#include "Unit4.h"
+#include "forms/Unit1.h"
+#include "forms/Unit2.h"
+#include "forms/Unit3.h"
+#include "forms/Unit4.h"
 
 #include <QPointer>
 #include <QtTest>

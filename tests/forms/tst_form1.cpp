@@ -5,12 +5,12 @@
 
 #include "ProgramFixture.h"
 
-#include "Application.h"
-#include "Exceptions.h"
-#include "Unit1.h"
-#include "Unit2.h"
-#include "Unit3.h"
-#include "Unit4.h"
+#include "engine/Exceptions.h"
+#include "forms/Unit1.h"
+#include "forms/Unit2.h"
+#include "forms/Unit3.h"
+#include "forms/Unit4.h"
+#include "platform/Application.h"
 
 #include <QAbstractButton>
 #include <QAccessible>

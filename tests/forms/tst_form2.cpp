@@ -3,10 +3,10 @@
 
 #include "ProgramFixture.h"
 
-#include "Settings.h"
-#include "Unit1.h"
-#include "Unit2.h"
-#include "Unit3.h"
+#include "engine/Settings.h"
+#include "forms/Unit1.h"
+#include "forms/Unit2.h"
+#include "forms/Unit3.h"
 
 #include <QLineEdit>
 #include <QPushButton>

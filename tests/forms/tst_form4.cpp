@@ -3,8 +3,8 @@
 
 #include "ProgramFixture.h"
 
-#include "Unit1.h"
-#include "Unit4.h"
+#include "forms/Unit1.h"
+#include "forms/Unit4.h"
 
 #include <QDesktopServices>
 #include <QHelpEvent>

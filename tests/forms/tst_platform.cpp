@@ -2,17 +2,17 @@
 // application object's windows, the timer's beat on the boot clock (stalls, catching up, drift),
 // the gauge, the labels and the pictures.
 
-#include "Application.h"
-#include "Clock.h"
-#include "Controls.h"
-#include "Countdown.h"
-#include "Cp1252.h"
-#include "Exceptions.h"
-#include "Numbers.h"
-#include "PictureIcon.h"
 #include "ProgramFixture.h"
-#include "Settings.h"
-#include "Timer.h"
+#include "engine/Clock.h"
+#include "engine/Countdown.h"
+#include "engine/Cp1252.h"
+#include "engine/Exceptions.h"
+#include "engine/Numbers.h"
+#include "engine/Settings.h"
+#include "platform/Application.h"
+#include "platform/Controls.h"
+#include "platform/PictureIcon.h"
+#include "platform/Timer.h"
 
 #include <QAbstractButton>
 #include <QAccessible>

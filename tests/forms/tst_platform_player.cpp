@@ -3,10 +3,10 @@
 // the samples that reach the output, and, with the output faked on a manual boot clock, what
 // the player does when the output refuses or never answers at the finish.
 
-#include "Exceptions.h"
 #include "FakeSoundOutput.h"
-#include "MediaPlayer.h"
 #include "ProgramFixture.h"
+#include "engine/Exceptions.h"
+#include "platform/MediaPlayer.h"
 
 #include <QDir>
 #include <QElapsedTimer>

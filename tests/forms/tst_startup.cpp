@@ -5,12 +5,12 @@
 // makes Qt load and query every image-format plugin, and an SVG icon made the ordinary way loads
 // the SVG icon engine, milliseconds of every start for pictures the program draws itself.
 
-#include "PictureIcon.h"
 #include "ProgramFixture.h"
-#include "Unit1.h"
-#include "Unit2.h"
-#include "Unit3.h"
-#include "Unit4.h"
+#include "forms/Unit1.h"
+#include "forms/Unit2.h"
+#include "forms/Unit3.h"
+#include "forms/Unit4.h"
+#include "platform/PictureIcon.h"
 
 #include <QAccessible>
 #include <QBuffer>

@@ -6,9 +6,9 @@
 
 #include "ProgramFixture.h"
 
-#include "Controls.h"
-#include "Countdown.h"
-#include "Unit1.h"
+#include "engine/Countdown.h"
+#include "forms/Unit1.h"
+#include "platform/Controls.h"
 
 #include <QApplication>
 #include <QImage>

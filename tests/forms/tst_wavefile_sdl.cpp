@@ -2,7 +2,7 @@
 // with the same format, rate, channels and sample bytes, and what SDL refuses is refused.
 
 #include "../support/WaveCases.h"
-#include "WaveFile.h"
+#include "engine/WaveFile.h"
 
 #include <SDL.h>
 

@@ -2,10 +2,10 @@
 // custom-time listener exactly once, caps every value when it succeeds, and what it loaded
 // saves and loads back the same. Windows-1252 text comes back byte for byte.
 
-#include "Cp1252.h"
-#include "Exceptions.h"
-#include "Numbers.h"
-#include "Settings.h"
+#include "engine/Cp1252.h"
+#include "engine/Exceptions.h"
+#include "engine/Numbers.h"
+#include "engine/Settings.h"
 
 #include <array>
 #include <cstdint>

@@ -2,8 +2,8 @@
 // fails with EConvertError naming the whole text; nothing else may escape. Every value comes
 // back from its decimal and hexadecimal texts.
 
-#include "Exceptions.h"
-#include "Numbers.h"
+#include "engine/Exceptions.h"
+#include "engine/Numbers.h"
 
 #include <charconv>
 #include <cstdint>

@@ -7,7 +7,7 @@
 // reads end anywhere in a CR LF; value lines and the file of up to a few hundred bytes); the
 // rest is the file.
 
-#include "Settings.h"
+#include "engine/Settings.h"
 
 #include <algorithm>
 #include <array>

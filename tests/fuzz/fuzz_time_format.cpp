@@ -1,7 +1,7 @@
 // Any time patterns and marker texts (the four parts of the input, split at NUL bytes), and any
 // value: the description is whole and the time text is formed without failing.
 
-#include "TimeText.h"
+#include "engine/TimeText.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -3,7 +3,7 @@
 // rate and channels the output takes, whole frames, within the limits of a chime. The same bytes
 // always decode the same way.
 
-#include "WaveFile.h"
+#include "engine/WaveFile.h"
 
 #include <cstdint>
 #include <cstdio>

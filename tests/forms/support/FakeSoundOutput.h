@@ -3,7 +3,7 @@
 // with a device or with a refusal, or is left waiting, as a sound server that never answers
 // leaves it. What a playing device would pull, the test pulls itself.
 
-#include "MediaPlayer.h"
+#include "platform/MediaPlayer.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>

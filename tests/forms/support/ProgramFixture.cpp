@@ -1,13 +1,13 @@
 #include "ProgramFixture.h"
 
-#include "Countdown.h"
-#include "Presets.h"
-#include "Program.h"
-#include "Settings.h"
-#include "Unit1.h"
-#include "Unit2.h"
-#include "Unit3.h"
-#include "Unit4.h"
+#include "engine/Countdown.h"
+#include "engine/Presets.h"
+#include "engine/Settings.h"
+#include "forms/Program.h"
+#include "forms/Unit1.h"
+#include "forms/Unit2.h"
+#include "forms/Unit3.h"
+#include "forms/Unit4.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,9 +3,9 @@
 // that tests set, a short WAV written on demand, a temporary working folder, and the program
 // made and started as the executable makes and starts it.
 
-#include "Application.h"
-#include "Clock.h"
-#include "TimeText.h"
+#include "engine/Clock.h"
+#include "engine/TimeText.h"
+#include "platform/Application.h"
 
 #include <QByteArray>
 #include <QString>

@@ -2,6 +2,7 @@
 
 #include "forms/Program.h"
 #include "platform/Application.h"
+#include "platform/DisplayCheck.h"
 
 #include <QApplication>
 

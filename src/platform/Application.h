@@ -24,13 +24,6 @@ QString ShownText(const std::string& text);
 // its last byte, unsigned, is above 46 (the code of "."); then as ShownText.
 QString FailureBoxText(const std::string& message);
 
-// Called first, before Qt starts: when the program would find no screen (neither DISPLAY, nor
-// Qt's -display argument, nor WAYLAND_DISPLAY, and no platform that needs none chosen with
-// QT_QPA_PLATFORM or -platform), or none of the screens named can be reached (no server there,
-// or our authorisation refused), prints one French line on the standard error and returns true;
-// Qt would otherwise abort. One connection to each display named, closed at once.
-bool ReportMissingDisplay(int argc, char* argv[]);
-
 // The one thing the program takes from its command line, for its launcher, whose failures would
 // otherwise go only to a terminal the user never sees: "--failure-box TEXT", exactly that, shows
 // TEXT in the failure box (as plain text, the period rule applied) and returns true once it is

@@ -16,7 +16,7 @@ jobs=${ZOVUDAZ_JOBS:-$(nproc)}
 app_id=io.github.ravi.Zovudaz
 
 echo "== release build in $build"
-cmake --preset release -B "$build" >/dev/null
+cmake --preset release -B "$build" -DZOVUDAZ_WERROR="${ZOVUDAZ_WERROR:-OFF}" >/dev/null
 cmake --build "$build" -j "$jobs"
 
 stage=$(mktemp -d)

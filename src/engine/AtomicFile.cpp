@@ -1,6 +1,7 @@
 #include "engine/AtomicFile.h"
 
 #include "engine/Exceptions.h"
+#include "engine/FileDescriptor.h"
 
 #include <algorithm>
 #include <atomic>
@@ -23,19 +24,6 @@ int TFileWriter::Sync(int fd) const {
 }
 
 namespace {
-
-struct TFd {
-    int fd = -1;
-    TFd() = default;
-    explicit TFd(int f) : fd(f) {}
-    TFd(const TFd&) = delete;
-    TFd& operator=(const TFd&) = delete;
-    ~TFd() {
-        if (fd >= 0) {
-            ::close(fd);
-        }
-    }
-};
 
 bool SameFile(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;

@@ -2,6 +2,7 @@
 
 #include "engine/Cp1252.h"
 #include "engine/Exceptions.h"
+#include "engine/FileDescriptor.h"
 #include "engine/Numbers.h"
 
 #include <algorithm>
@@ -20,19 +21,6 @@ constexpr TPresetKey CookingKeys[CookingPresetCount] = {
     TPresetKey::SoftBoiledEgg, TPresetKey::Rice,
     TPresetKey::Tea,           TPresetKey::Spaghetti,
     TPresetKey::Galette,
-};
-
-struct TFd {
-    int fd = -1;
-    TFd() = default;
-    explicit TFd(int f) : fd(f) {}
-    TFd(const TFd&) = delete;
-    TFd& operator=(const TFd&) = delete;
-    ~TFd() {
-        if (fd >= 0) {
-            ::close(fd);
-        }
-    }
 };
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "engine/WaveFile.h"
 
+#include "engine/FileDescriptor.h"
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -723,22 +725,6 @@ bool ReadAt(int fd, std::int64_t offset, void* into, std::size_t size) {
     return true;
 }
 
-class TFile {
-public:
-    explicit TFile(int fd) : fd_(fd) {}
-    TFile(const TFile&) = delete;
-    TFile& operator=(const TFile&) = delete;
-    ~TFile() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    int Fd() const { return fd_; }
-
-private:
-    int fd_;
-};
-
 } // namespace
 
 int TWaveSound::SampleBytes() const {
@@ -750,13 +736,13 @@ std::int64_t TWaveSound::Frames() const {
 }
 
 TWaveSound ReadWaveFile(const std::string& path) {
-    const TFile file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    if (file.Fd() < 0) {
+    const TFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (file.fd < 0) {
         return Failed((errno == ENOENT || errno == ENOTDIR) ? TWaveError::FileMissing
                                                             : TWaveError::FileUnreadable);
     }
     struct stat status {};
-    if (::fstat(file.Fd(), &status) != 0 || !S_ISREG(status.st_mode)) {
+    if (::fstat(file.fd, &status) != 0 || !S_ISREG(status.st_mode)) {
         return Failed(TWaveError::FileUnreadable);
     }
     if (status.st_size == 0) {
@@ -767,7 +753,7 @@ TWaveSound ReadWaveFile(const std::string& path) {
     }
     TWaveHeader header;
     const auto readAt = [&](std::int64_t offset, void* into, std::size_t size) {
-        return ReadAt(file.Fd(), offset, into, size);
+        return ReadAt(file.fd, offset, into, size);
     };
     if (!ReadWaveHeader(readAt, status.st_size, header)) {
         return Failed(TWaveError::NotWave);
@@ -776,7 +762,7 @@ TWaveSound ReadWaveFile(const std::string& path) {
         return Failed(error);
     }
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(header.end));
-    if (!ReadAt(file.Fd(), 0, bytes.data(), bytes.size())) {
+    if (!ReadAt(file.fd, 0, bytes.data(), bytes.size())) {
         return Failed(TWaveError::FileUnreadable);
     }
     return Finish(DecodeChunks(bytes));

@@ -198,6 +198,15 @@ public:
 // SDL's audio subsystem is not stopped: stopping it would wait for that call, or pull the
 // subsystem from under it.
 std::atomic<int> SdlCallsUnderWay{0};
+// Players that started SDL's audio and ended while calls were under way: the last call to come
+// back stops it in their place, so that each start of the subsystem is matched by one stop.
+std::atomic<int> SdlStopsOwed{0};
+
+void PaySdlStops() {
+    for (int owed = SdlStopsOwed.exchange(0); owed > 0; --owed) {
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    }
+}
 
 // How long Close waits for a call to the output that is under way, before it leaves it behind.
 constexpr int CloseWaitMilliseconds = 250;
@@ -363,8 +372,8 @@ struct TMediaPlayer::TImpl {
         if (closeIt) {
             output->Close(device);
         }
-        if (job->sdl) {
-            SdlCallsUnderWay.fetch_sub(1);
+        if (job->sdl && SdlCallsUnderWay.fetch_sub(1) == 1) {
+            PaySdlStops();
         }
         // What SDL keeps for this thread (its error text) goes with it; SDL frees it only for
         // threads of its own.
@@ -383,8 +392,12 @@ TMediaPlayer::TMediaPlayer(QObject* parent, const QString& name)
 
 TMediaPlayer::~TMediaPlayer() {
     Close();
-    if (impl_->audioStarted && SdlCallsUnderWay.load() == 0) {
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    if (impl_->audioStarted) {
+        // A call left behind may still be in SDL: the last one to come back stops the audio.
+        SdlStopsOwed.fetch_add(1);
+        if (SdlCallsUnderWay.load() == 0) {
+            PaySdlStops();
+        }
     }
 }
 

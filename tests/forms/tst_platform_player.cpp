@@ -8,6 +8,8 @@
 #include "engine/Exceptions.h"
 #include "platform/MediaPlayer.h"
 
+#include <SDL.h>
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -138,7 +140,13 @@ class TestPlayer : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void init() { folder_ = std::make_unique<TWorkFolder>(); }
+    void init() {
+        // A sound device that an earlier test left closing under load keeps SDL's audio, and its
+        // driver, until it is closed: each test starts from a stopped audio subsystem, so that
+        // the driver it names is the one used.
+        QTRY_VERIFY_WITH_TIMEOUT(SDL_WasInit(SDL_INIT_AUDIO) == 0, 10000);
+        folder_ = std::make_unique<TWorkFolder>();
+    }
     void cleanup() { folder_.reset(); }
 
     void opensAWave();

@@ -82,6 +82,12 @@ with wave.open(sys.argv[1], "rb") as chime:
     assert chime.getsampwidth() == 2, "16-bit chime expected"
     samples = chime.readframes(chime.getnframes())
 played = open(sys.argv[2], "rb").read()
+# SDL's device plays silence while it is paused, between its opening and the start: a buffer or
+# two (512 frames each) may come before the chime.
+lead = (len(played) - len(played.lstrip(b"\0"))) - (len(samples) - len(samples.lstrip(b"\0")))
+if not 0 <= lead <= 2 * 512 * 2:
+    sys.exit(f"{lead} bytes before the chime, more than two buffers of silence")
+played = played[lead:]
 if len(played) < len(samples):
     sys.exit(f"only {len(played)} of {len(samples)} bytes were played")
 if played[: len(samples)] != samples:

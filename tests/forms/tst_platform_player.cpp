@@ -495,8 +495,16 @@ void TestPlayer::theOutputGetsEverySample() {
     }
     QFile output(captured);
     QVERIFY(output.open(QIODevice::ReadOnly));
-    const QByteArray played = output.readAll();
+    QByteArray played = output.readAll();
     const QByteArray samples = WavSamples(wav);
+    // SDL's device plays silence while it is paused, between its opening and the start: a
+    // buffer or two may come before the sound, whose samples are never 0.
+    qsizetype lead = 0;
+    while (lead < played.size() && played[lead] == '\0') {
+        ++lead;
+    }
+    QVERIFY2(lead <= qsizetype{rate} * 30 / 1000 * 2, qPrintable(QString::number(lead)));
+    played.remove(0, lead);
     QVERIFY2(played.size() >= samples.size(), qPrintable(QString::number(played.size())));
     QVERIFY(played.left(samples.size()) == samples);
     // Then only silence, while the sound server drains: a fraction of a second, whatever the rate.

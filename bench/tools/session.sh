@@ -8,7 +8,8 @@
 #   bench/tools/session.sh --mapwatch BUILD/mapwatch --title TITLE [--after SECONDS]
 #       [--smaps FILE] [--wav FILE] -- COMMAND [ARGS...]
 #
-# COMMAND (which may be a wrapper such as `strace -f -o FILE PROGRAM` or `valgrind ... PROGRAM`)
+# COMMAND runs in the session's own folder, so give the program with an absolute path. COMMAND
+# (which may be a wrapper such as `strace -f -o FILE PROGRAM` or `valgrind ... PROGRAM`)
 # is started by mapwatch; SECONDS (default 1) after its window titled TITLE is mapped, it and the program it
 # runs, if it is a wrapper, are sent SIGTERM, and the script prints mapwatch's line ("mapped ms=..."). The
 # program's own output goes to the standard error. With --smaps, the program's /proc/PID/smaps is

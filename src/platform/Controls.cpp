@@ -1,5 +1,6 @@
 #include "Controls.h"
 
+#include "FontFamily.h"
 #include "Guard.h"
 #include "PictureIcon.h"
 
@@ -53,7 +54,7 @@ QPalette ClassicPalette() {
 }
 
 QFont PixelFont(const QString& family, int pixelSize, bool bold) {
-    QFont font(family);
+    QFont font(InstalledFamily(family));
     font.setStyleHint(QFont::SansSerif);
     font.setPixelSize(pixelSize);
     font.setBold(bold);

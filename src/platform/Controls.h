@@ -40,7 +40,8 @@ QColor clWindowText();
 // contrast.
 QPalette ClassicPalette();
 
-// A font at a pixel size (not points), so that layouts keep their pixel sizes.
+// A font at a pixel size (not points), so that layouts keep their pixel sizes, in the family
+// `family` is drawn in (InstalledFamily: "Verdana" where it is installed, its stand-in otherwise).
 QFont PixelFont(const QString& family, int pixelSize, bool bold = false);
 
 // A click with the left button: pressed and then released over the same control.

@@ -3,6 +3,7 @@
 
 #include "ProgramFixture.h"
 
+#include "FontFamily.h"
 #include "Unit1.h"
 #include "Unit2.h"
 #include "Unit3.h"
@@ -102,7 +103,7 @@ void TestDialog::frameAndLook() {
     QCOMPARE(dialog->minimumSize(), client);
     QCOMPARE(dialog->maximumSize(), client);
     QCOMPARE(dialog->font().pixelSize(), 11);
-    QCOMPARE(dialog->font().family(), QStringLiteral("MS Sans Serif"));
+    QCOMPARE(dialog->font().family(), InstalledFamily(QStringLiteral("MS Sans Serif")));
     // No icon in the caption: a blank one rather than the program's.
     const QImage icon = dialog->windowIcon().pixmap(16, 16).toImage();
     QVERIFY(!icon.isNull());

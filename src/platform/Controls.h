@@ -84,8 +84,9 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
 };
 
-// A picture drawn from an SVG resource, rendered for the screen's pixel ratio, with a click and a
-// pointer-move handler. A picture that cannot be loaded leaves the control empty.
+// A picture drawn from an SVG resource, rendered for the screen's pixel ratio (taken as drawn when
+// the program was built, where it was), with a click and a pointer-move handler. A picture that
+// cannot be loaded leaves the control empty.
 class TImage : public QWidget {
     Q_OBJECT
 public:
@@ -95,7 +96,7 @@ public:
     // ":/pictures/tea.svg"
     void SetPicture(const QString& resource);
     const QString& Picture() const { return picture_; }
-    bool HasPicture() const { return renderer_ != nullptr; }
+    bool HasPicture() const;
 
     TNotifyEvent OnClick;
     TMouseMoveEvent OnMouseMove;
@@ -119,9 +120,13 @@ protected:
 
 private:
     QString picture_;
-    // The picture read once, when it is set (none if it cannot be read); every rendering draws
-    // from it.
-    std::unique_ptr<QSvgRenderer> renderer_;
+    // Drawn when the program was built at this size (PictureIcon.h, BuiltPicture): taken as it
+    // is at the ratios drawn then.
+    bool built_ = false;
+    // The SVG, read once: when the picture is set, or for a built one the first time a ratio or
+    // size is asked for that was not drawn (none if it cannot be read).
+    mutable std::unique_ptr<QSvgRenderer> renderer_;
+    mutable bool read_ = false;
     QPixmap rendered_;
     TClickTracker clicks_;
 };

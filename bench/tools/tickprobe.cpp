@@ -19,6 +19,7 @@
 // probe quits as "Quitter" does.
 
 #include "Application.h"
+#include "MediaPlayer.h"
 #include "Program.h"
 #include "Unit1.h"
 #include "Unit4.h"
@@ -124,6 +125,8 @@ void Record(TForm1* form) {
 
 int main(int argc, char* argv[]) {
     Phase("main");
+    // As the program's entry does.
+    const TEarlyPlayer chime(QStringLiteral("./chimes.wav"));
     QApplication qtApplication(argc, argv);
     Phase("qapplication");
     if (argc != 2) {

@@ -1,6 +1,7 @@
 // Zovudaz, a kitchen countdown timer.
 
 #include "Application.h"
+#include "MediaPlayer.h"
 #include "Program.h"
 
 #include <QApplication>
@@ -11,6 +12,9 @@ int main(int argc, char* argv[]) {
     if (ReportMissingDisplay(argc, argv) || ShowFailureBoxOnly(argc, argv)) {
         return 0;
     }
+    // The chime's file is read and the sound output checked on a worker while Qt starts; the
+    // main window takes the player over, and a failure there still ends the start-up.
+    const TEarlyPlayer chime(QStringLiteral("./chimes.wav"));
     // Qt takes its own platform arguments; the program reads nothing else from the command line
     // (but the launcher's failure box) or the environment.
     QApplication qtApplication(argc, argv);

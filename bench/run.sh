@@ -300,6 +300,8 @@ rss_app=$(col 2 "$work/startup.app" | median)
 rss_base=$(col 2 "$work/startup.base" | median)
 ratio_up=$(calc "$up_app / $up_base")
 extra_mb=$(calc "($rss_app - $rss_base) / 1024")
+# The target is in MB (10^6 bytes); VmRSS comes in KiB.
+extra_decimal_mb=$(calc "($rss_app - $rss_base) * 1024 / 1000000")
 {
   echo "Launch to \`MapNotify\`: Zovudaz $(printf '%.1f' "$up_app") ms, the baseline $(printf '%.1f' "$up_base") ms," \
     "$ratio_up x (medians of $startups alternating runs each; Zovudaz $(col 1 "$work/startup.app" | minmax) ms," \
@@ -534,11 +536,11 @@ lead=$(sed -n 's/^wav_lead_ms=//p' "$work/p.disk.1.chime")
   echo "medians of $startups start-ups of each program (after one warm-up each) and of $rounds countdown round(s)"
   echo
   printf '%-46s %10s %10s %8s   %s\n' "" "zovudaz" "baseline" "ratio" "target"
-  printf '%-46s %10.1f %10.1f %8.2f   <= 1.5x baseline: %s\n' "launch to main window mapped (ms)" \
-    "$up_app" "$up_base" "$ratio_up" "$(verdict "$ratio_up" 1.5001)"
-  printf '%-46s %10.1f %10.1f %8.2f   <= baseline + 10 MB: %s (+%s MB)\n' \
-    "resident memory 5 s after (VmRSS, MB)" "$(calc "$rss_app / 1024")" "$(calc "$rss_base / 1024")" \
-    "$(calc "$rss_app / $rss_base")" "$(verdict "$extra_mb" 10.0001)" "$extra_mb"
+  printf '%-46s %10.1f %10.1f %8.2f   <= 1.2x baseline: %s\n' "launch to main window mapped (ms)" \
+    "$up_app" "$up_base" "$ratio_up" "$(verdict "$ratio_up" 1.2001)"
+  printf '%-46s %10.1f %10.1f %8.2f   <= baseline + 6 MB: %s (+%s MiB, +%s MB)\n' \
+    "resident memory 5 s after (VmRSS, MiB)" "$(calc "$rss_app / 1024")" "$(calc "$rss_base / 1024")" \
+    "$(calc "$rss_app / $rss_base")" "$(verdict "$extra_decimal_mb" 6.0001)" "$extra_mb" "$extra_decimal_mb"
   printf '%-46s %10.1f %10.1f %8.2f\n' "  of it anonymous (RssAnon, MB)" "$(calc "$anon_app / 1024")" \
     "$(calc "$anon_base / 1024")" "$(calc "$anon_app / $anon_base")"
   printf '%-46s %10s %10s\n' "  threads" "$thr_app" "$thr_base"
@@ -645,9 +647,10 @@ if [ "$head" = 1 ] && [ "$startup_only" = 0 ]; then
     row figure Zovudaz baseline "ratio or delta" target "met?"
     row --- ---: ---: ---: --- ---
     row "launch to main window mapped" "$(printf '%.1f' "$up_app") ms" "$(printf '%.1f' "$up_base") ms" "$ratio_up x" \
-      "<= 1.5 x baseline" "$(verdict "$ratio_up" 1.5001)"
-    row "resident memory 5 s after (VmRSS)" "$(calc "$rss_app / 1024") MB" "$(calc "$rss_base / 1024") MB" \
-      "$(awk -v v="$extra_mb" 'BEGIN { printf "%+.2f", v }') MB" "<= baseline + 10 MB" "$(verdict "$extra_mb" 10.0001)"
+      "<= 1.2 x baseline" "$(verdict "$ratio_up" 1.2001)"
+    row "resident memory 5 s after (VmRSS)" "$(calc "$rss_app / 1024") MiB" "$(calc "$rss_base / 1024") MiB" \
+      "$(awk -v v="$extra_mb" -v d="$extra_decimal_mb" 'BEGIN { printf "%+.2f MiB (%+.2f MB)", v, d }')" \
+      "<= baseline + 6 MB" "$(verdict "$extra_decimal_mb" 6.0001)"
     row "CPU over 60 s while counting (one core)" "$(printf '%.3f' "$cpu_count") %" "" "" "< 0.2 %" \
       "$(verdict "$cpu_count" 0.2)"
     row "CPU over 60 s, idle (one core)" "$(printf '%.3f' "$cpu_idle") %" "$(printf '%.3f' "$cpu_base") %" "" "" ""

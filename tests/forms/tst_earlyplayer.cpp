@@ -1,8 +1,11 @@
 // The chime's open begun before Qt starts: the player is handed over once, for its own file, it
 // opens or fails as a player begun by the main window does, and the main window takes it over.
 
+#include "Countdown.h"
 #include "Exceptions.h"
 #include "MediaPlayer.h"
+#include "Presets.h"
+#include "Program.h"
 #include "ProgramFixture.h"
 #include "Unit1.h"
 
@@ -81,15 +84,23 @@ void TestEarlyPlayer::opensOrFailsAsALatePlayer() {
 }
 
 void TestEarlyPlayer::theMainWindowTakesItOver() {
+    // Made as the program's entry makes it, in the folder it starts in (the worker reads
+    // "./chimes.wav" from the current directory whenever it gets to it).
     TWorkFolder folder;
     QVERIFY(WriteWav(QStringLiteral("chimes.wav"), 4410));
     const TEarlyPlayer early(QStringLiteral("./chimes.wav"));
-    TProgram program;
+    Countdown = TCountdown();
+    Presets = TPresets();
+    TApplication application;
+    TFailureRecorder recorder;
+    CreateProgram();
+    QCOMPARE(recorder.Texts(), QStringList());
     QVERIFY(Form1 != nullptr);
     QVERIFY(Form1->MediaPlayer1->IsOpen());
     QCOMPARE(Form1->MediaPlayer1->parent(), Form1);
     // Taken: nothing is left for another owner.
     QVERIFY(!TakeEarlyPlayer(QStringLiteral("./chimes.wav")));
+    application.DestroyForms();
 }
 
 QTEST_MAIN(TestEarlyPlayer)

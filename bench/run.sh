@@ -306,7 +306,7 @@ extra_decimal_mb=$(calc "($rss_app - $rss_base) * 1024 / 1000000")
   echo "Launch to \`MapNotify\`: Zovudaz $(printf '%.1f' "$up_app") ms, the baseline $(printf '%.1f' "$up_base") ms," \
     "$ratio_up x (medians of $startups alternating runs each; Zovudaz $(col 1 "$work/startup.app" | minmax) ms," \
     "the baseline $(col 1 "$work/startup.base" | minmax) ms)."
-  echo "VmRSS 5 s after: $(calc "$rss_app / 1024") MiB and $(calc "$rss_base / 1024") MiB, $(awk -v v="$extra_mb" 'BEGIN { printf "%+.2f", v }') MiB."
+  echo "VmRSS 5 s after: $(calc "$rss_app / 1024") MiB and $(calc "$rss_base / 1024") MiB, $(awk -v v="$extra_mb" 'BEGIN { printf "%+.2f", v }') MiB ($(awk -v v="$extra_decimal_mb" 'BEGIN { printf "%+.2f", v }') MB)."
   echo
   echo "Stages of the start-up, ms after the launch (medians of $phase_runs runs of each, alternating; Zovudaz as the"
   echo "tick probe, which is the program with stamps). A stage's cost is the time from the stage above it."

@@ -2,11 +2,13 @@
 # Zovudaz benchmark: start-up, memory, CPU while counting, tick rhythm and chime delay, measured on
 # private Xvfb servers and compared with a minimal Qt Widgets window built the same way.
 #
-#   bench/run.sh [--quick] [--head | --source DIR] [--build-dir DIR] [--keep]
+#   bench/run.sh [--quick] [--startup] [--head | --source DIR] [--build-dir DIR] [--keep]
 #
 #   --quick      fewer runs: 3 start-ups of each program and 1 countdown round; the default is 11
 #                start-ups of each and 3 rounds. Either way a 10-minute countdown of the tick probe
 #                follows the rounds, so a run takes about 15 minutes (18 by default)
+#   --startup    only the start-up: its time, its stages and where its memory lies; no countdown
+#                rounds and no long countdown (about 2 minutes, 1 with --quick)
 #   --head       measure the committed HEAD (exported with git archive) rather than the working
 #                tree; the benchmark's own tools are still taken from the working tree
 #   --source DIR measure the Zovudaz tree in DIR (an experiment) rather than this one
@@ -21,7 +23,9 @@
 #
 # It is run by hand and is not part of the test command. The figures go to stdout and to
 # <build-dir>/results.txt; with --head the table of the main figures also replaces the section
-# of docs/performance.md between its bench:results markers (and goes to <build-dir>/results.md).
+# of docs/performance.md between its bench:results markers (and goes to <build-dir>/results.md),
+# and the stage and memory tables the section between its bench:startup markers (from
+# <build-dir>/startup.md); --startup writes only the latter.
 set -euo pipefail
 # The whole script is one block, read before it runs, so editing it meanwhile cannot upset a run.
 {
@@ -32,15 +36,17 @@ startups=11
 rounds=3
 keep=0
 head=0
+startup_only=0
 other_source=
 while [ $# -gt 0 ]; do
   case "$1" in
     --quick) startups=3 rounds=1 ;;
+    --startup) startup_only=1 ;;
     --head) head=1 ;;
     --source) other_source=$(realpath "$2"); shift ;;
     --build-dir) build=$(realpath -m "$2"); shift ;;
     --keep) keep=1 ;;
-    *) echo "usage: $0 [--quick] [--head | --source DIR] [--build-dir DIR] [--keep]" >&2; exit 2 ;;
+    *) echo "usage: $0 [--quick] [--startup] [--head | --source DIR] [--build-dir DIR] [--keep]" >&2; exit 2 ;;
   esac
   shift
 done
@@ -228,6 +234,8 @@ for k in $(seq 0 "$startups"); do
     wait_mapped "$out"
     sleep 5
     rss=$(awk '/^VmRSS:/ { print $2 }' "/proc/$APP_PID/status")
+    # where that memory lies, read at the same moment
+    cat "/proc/$APP_PID/smaps" >"$work/smaps.$who.$k"
     anon=$(awk '/^RssAnon:/ { print $2 }' "/proc/$APP_PID/status")
     threads=$(awk '/^Threads:/ { print $2 }' "/proc/$APP_PID/status")
     finish
@@ -255,18 +263,87 @@ for k in $(seq 1 "$phase_runs"); do
     fi
     wait_mapped "$out"
     sleep 0.5
-    # static-init qapplication form1 forms show mapped (the probe's forms: the dialogs, made after
-    # the first paint; the baseline's window stands for both)
+    # static-init main qapplication application form1 show mapped forms, in ms after the launch
+    # (the probe's application: its application object made; form1: the main window made, the
+    # chime opened; forms: the dialogs, made after the first paint. The baseline has neither
+    # application object nor dialogs, and its window stands for form1.)
     awk -v l="$LAUNCH_NS" -v m="$MAP_NS" '
       $1 == "phase" { t[$2] = ($3 - l) / 1e6 }
       END {
-        if (!("form1" in t)) { t["form1"] = t["window"]; t["forms"] = t["window"] }
-        printf "%.1f %.1f %.1f %.1f %.1f %.1f\n", t["static-init"], t["qapplication"], t["form1"], t["forms"], t["show"], (m - l) / 1e6
+        if (!("form1" in t)) { t["application"] = t["qapplication"]; t["form1"] = t["window"]; t["forms"] = (m - l) / 1e6 }
+        printf "%.2f %.2f %.2f %.2f %.2f %.2f %.2f %.2f\n", t["static-init"], t["main"], t["qapplication"], t["application"], t["form1"], t["show"], (m - l) / 1e6, t["forms"]
       }' "$out.log" >>"$work/phases.$who"
     finish
   done
 done
 
+# ---------------------------------------------------------------- the start-up's account
+# The stage table (medians of the stage runs) and the memory account (medians over the start-up
+# runs, without the warm-ups) as Markdown, in $build/startup.md; the text summary shows them too.
+calc() { awk "BEGIN { printf \"%.2f\", $1 }"; }
+verdict() { awk -v v="$1" -v lim="$2" 'BEGIN { print (v != "nan" && v + 0 < lim + 0) ? "met" : "MISSED" }'; }
+for who in probe base; do
+  phases=""
+  for c in 1 2 3 4 5 6 7 8; do phases+=" $(col $c "$work/phases.$who" | median)"; done
+  read -r "ph_static_$who" "ph_main_$who" "ph_qapp_$who" "ph_app_$who" "ph_form1_$who" "ph_show_$who" \
+    "ph_map_$who" "ph_forms_$who" <<<"$phases"
+done
+smaps_args=()
+for k in $(seq 1 "$startups"); do
+  smaps_args+=("zovudaz=$work/smaps.app.$k" "baseline=$work/smaps.base.$k")
+done
+awk -f "$root/bench/tools/memaccount.awk" -v programs="zovudaz baseline" "${smaps_args[@]}" \
+  >"$work/memaccount"
+up_app=$(col 1 "$work/startup.app" | median)
+up_base=$(col 1 "$work/startup.base" | median)
+rss_app=$(col 2 "$work/startup.app" | median)
+rss_base=$(col 2 "$work/startup.base" | median)
+ratio_up=$(calc "$up_app / $up_base")
+extra_mb=$(calc "($rss_app - $rss_base) / 1024")
+# The target is in MB (10^6 bytes); VmRSS comes in KiB.
+extra_decimal_mb=$(calc "($rss_app - $rss_base) * 1024 / 1000000")
+{
+  echo "Launch to \`MapNotify\`: Zovudaz $(printf '%.1f' "$up_app") ms, the baseline $(printf '%.1f' "$up_base") ms," \
+    "$ratio_up x (medians of $startups alternating runs each; Zovudaz $(col 1 "$work/startup.app" | minmax) ms," \
+    "the baseline $(col 1 "$work/startup.base" | minmax) ms)."
+  echo "VmRSS 5 s after: $(calc "$rss_app / 1024") MiB and $(calc "$rss_base / 1024") MiB, $(awk -v v="$extra_mb" 'BEGIN { printf "%+.2f", v }') MiB ($(awk -v v="$extra_decimal_mb" 'BEGIN { printf "%+.2f", v }') MB)."
+  echo
+  echo "Stages of the start-up, ms after the launch (medians of $phase_runs runs of each, alternating; Zovudaz as the"
+  echo "tick probe, which is the program with stamps). A stage's cost is the time from the stage above it."
+  echo
+  # stage ROW-NAME PROBE-END PROBE-PREVIOUS BASE-END BASE-PREVIOUS (an empty BASE-END: no such stage)
+  stage() {
+    awk -v n="$1" -v a="$2" -v pa="$3" -v b="$4" -v pb="$5" 'BEGIN {
+      ca = a - pa
+      if (b == "") { printf "| %s | %.1f | %.1f |  |  | %+.1f |\n", n, a, ca, ca; exit }
+      cb = b - pb
+      printf "| %s | %.1f | %.1f | %.1f | %.1f | %+.1f |\n", n, a, ca, b, cb, ca - cb
+    }'
+  }
+  echo "| stage | Zovudaz at | its cost | baseline at | its cost | cost difference |"
+  echo "| --- | ---: | ---: | ---: | ---: | ---: |"
+  stage "libraries mapped and linked, static initialisation (\`fork\` to the first static constructor)" \
+    "$ph_static_probe" 0 "$ph_static_base" 0
+  stage "\`main\` entered" "$ph_main_probe" "$ph_static_probe" "$ph_main_base" "$ph_static_base"
+  stage "\`QApplication\` made (display connected, platform plug-in, fonts)" "$ph_qapp_probe" "$ph_main_probe" \
+    "$ph_qapp_base" "$ph_main_base"
+  stage "the program's application object made" "$ph_app_probe" "$ph_qapp_probe" "" ""
+  stage "the main window made (for Zovudaz: with the chime read and the sound output checked)" \
+    "$ph_form1_probe" "$ph_app_probe" "$ph_form1_base" "$ph_qapp_base"
+  stage "its first show event" "$ph_show_probe" "$ph_form1_probe" "$ph_show_base" "$ph_form1_base"
+  stage "the window mapped (\`MapNotify\`)" "$ph_map_probe" "$ph_show_probe" "$ph_map_base" "$ph_show_base"
+  stage "the three dialogs made, after the first paint" "$ph_forms_probe" "$ph_map_probe" "" ""
+  echo
+  echo "Resident memory 5 s after the map, from \`/proc/PID/smaps\` read at the same moment as VmRSS,"
+  echo "by what backs it (medians over the $startups runs of each; PSS shares each page among the processes"
+  echo "that map it, here mostly the pages of the libraries that Xvfb, PulseAudio and the other program share):"
+  echo
+  awk -f "$root/bench/tools/memtable.awk" -v a=zovudaz -v b=baseline -v an=Zovudaz "$work/memaccount"
+} >"$build/startup.md"
+echo "== the start-up's account"
+cat "$build/startup.md"
+
+if [ "$startup_only" = 0 ]; then
 # ---------------------------------------------------------------- 3, 4, 5: countdown rounds
 # Each round runs five programs at the same time, each on its own X server (without a window
 # manager they would all open in the middle of the screen, one over the other):
@@ -429,10 +506,6 @@ read -r drift_long ticks_long end_long < <(awk '
 load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 
 # ---------------------------------------------------------------- report
-up_app=$(col 1 "$work/startup.app" | median)
-up_base=$(col 1 "$work/startup.base" | median)
-rss_app=$(col 2 "$work/startup.app" | median)
-rss_base=$(col 2 "$work/startup.base" | median)
 anon_app=$(col 3 "$work/startup.app" | median)
 anon_base=$(col 3 "$work/startup.base" | median)
 thr_app=$(col 4 "$work/startup.app" | median)
@@ -456,16 +529,6 @@ stall_disk=$(col 1 "$work/stall.disk" | median)
 stall_pulse=$(col 1 "$work/stall.pulse" | median)
 stall_at=$(col 2 "$work/stall.pulse" | median)
 lead=$(sed -n 's/^wav_lead_ms=//p' "$work/p.disk.1.chime")
-for who in probe base; do
-  phases=""
-  for c in 1 2 3 4 5 6; do phases+=" $(col $c "$work/phases.$who" | median)"; done
-  read -r "ph_static_$who" "ph_qapp_$who" "ph_form1_$who" "ph_forms_$who" "ph_show_$who" "ph_map_$who" <<<"$phases"
-done
-
-calc() { awk "BEGIN { printf \"%.2f\", $1 }"; }
-verdict() { awk -v v="$1" -v lim="$2" 'BEGIN { print (v != "nan" && v + 0 < lim + 0) ? "met" : "MISSED" }'; }
-ratio_up=$(calc "$up_app / $up_base")
-extra_mb=$(calc "($rss_app - $rss_base) / 1024")
 {
   echo
   echo "Zovudaz benchmark, $(date -u '+%Y-%m-%d %H:%M UTC'), $measured"
@@ -473,11 +536,11 @@ extra_mb=$(calc "($rss_app - $rss_base) / 1024")
   echo "medians of $startups start-ups of each program (after one warm-up each) and of $rounds countdown round(s)"
   echo
   printf '%-46s %10s %10s %8s   %s\n' "" "zovudaz" "baseline" "ratio" "target"
-  printf '%-46s %10.1f %10.1f %8.2f   <= 1.5x baseline: %s\n' "launch to main window mapped (ms)" \
-    "$up_app" "$up_base" "$ratio_up" "$(verdict "$ratio_up" 1.5001)"
-  printf '%-46s %10.1f %10.1f %8.2f   <= baseline + 10 MB: %s (+%s MB)\n' \
-    "resident memory 5 s after (VmRSS, MB)" "$(calc "$rss_app / 1024")" "$(calc "$rss_base / 1024")" \
-    "$(calc "$rss_app / $rss_base")" "$(verdict "$extra_mb" 10.0001)" "$extra_mb"
+  printf '%-46s %10.1f %10.1f %8.2f   <= 1.2x baseline: %s\n' "launch to main window mapped (ms)" \
+    "$up_app" "$up_base" "$ratio_up" "$(verdict "$ratio_up" 1.2001)"
+  printf '%-46s %10.1f %10.1f %8.2f   <= baseline + 6 MB: %s (+%s MiB, +%s MB)\n' \
+    "resident memory 5 s after (VmRSS, MiB)" "$(calc "$rss_app / 1024")" "$(calc "$rss_base / 1024")" \
+    "$(calc "$rss_app / $rss_base")" "$(verdict "$extra_decimal_mb" 6.0001)" "$extra_mb" "$extra_decimal_mb"
   printf '%-46s %10.1f %10.1f %8.2f\n' "  of it anonymous (RssAnon, MB)" "$(calc "$anon_app / 1024")" \
     "$(calc "$anon_base / 1024")" "$(calc "$anon_app / $anon_base")"
   printf '%-46s %10s %10s\n' "  threads" "$thr_app" "$thr_base"
@@ -503,11 +566,7 @@ extra_mb=$(calc "($rss_app - $rss_base) / 1024")
   printf '%-46s %10.0f\n' "  ... beginning after the last tick (ms)" "$stall_at"
   printf '%-46s %10s\n' "  leading silence of chimes.wav (ms)" "$lead"
   echo
-  echo "start-up stages, ms after launch (medians of $phase_runs runs; zovudaz as the tick probe):"
-  printf '  %-9s libraries loaded %5.1f  QApplication %5.1f  Form1 made  %5.1f  first show %5.1f  mapped %5.1f  dialogs made %5.1f\n' \
-    zovudaz "$ph_static_probe" "$ph_qapp_probe" "$ph_form1_probe" "$ph_show_probe" "$ph_map_probe" "$ph_forms_probe"
-  printf '  %-9s libraries loaded %5.1f  QApplication %5.1f  window made %5.1f  first show %5.1f  mapped %5.1f\n' \
-    baseline "$ph_static_base" "$ph_qapp_base" "$ph_forms_base" "$ph_show_base" "$ph_map_base"
+  cat "$build/startup.md"
   echo
   echo "spread (min..max):"
   echo "  start-up ms   zovudaz $(col 1 "$work/startup.app" | minmax), baseline $(col 1 "$work/startup.base" | minmax)"
@@ -516,14 +575,65 @@ extra_mb=$(calc "($rss_app - $rss_base) / 1024")
   echo "  drift ms      max $(col 1 "$work/drift" | minmax), last tick $(col 3 "$work/drift" | minmax)"
   echo "  chime ms      handed out $(minmax <"$work/chime.disk"), seen in the file $(minmax <"$work/chime.file"), pulse monitor $(minmax <"$work/chime.pulse")"
 } | tee "$build/results.txt"
+else
+  {
+    echo
+    echo "Zovudaz start-up, $(date -u '+%Y-%m-%d %H:%M UTC'), $measured"
+    echo "machine: $machine; load average before $load_before, after $(cut -d' ' -f1-3 /proc/loadavg)"
+    echo
+    cat "$build/startup.md"
+  } >"$build/results.txt"
+fi
 
-# ---------------------------------------------------------------- the document's results section
-# Only a committed state is written into docs/performance.md: the table names the commit measured.
-# The section between the two markers is replaced as a whole; nothing else in the document changes.
+# ---------------------------------------------------------------- the document's sections
+# Only a committed state is written into docs/performance.md: the tables name the commit measured.
+# Each section between its two markers is replaced as a whole; nothing else in the document changes.
+
+# replace_section NAME FILE: puts FILE (which holds its own markers) in the place of the section
+# between <!-- bench:NAME:begin --> and <!-- bench:NAME:end -->.
+replace_section() {
+  local doc="$root/docs/performance.md" begin="<!-- bench:$1:begin -->" end="<!-- bench:$1:end -->"
+  local begins ends new_doc
+  begins=$(grep -c -x -- "$begin" "$doc" 2>/dev/null || true)
+  ends=$(grep -c -x -- "$end" "$doc" 2>/dev/null || true)
+  if [ "$begins" != 1 ] || [ "$ends" != 1 ] ||
+    [ "$(grep -n -x -- "$begin" "$doc" | cut -d: -f1)" -gt "$(grep -n -x -- "$end" "$doc" | cut -d: -f1)" ]; then
+    echo "$doc: no single $begin ... $end section; left alone (the table is in $2)" >&2
+    return
+  fi
+  # The new text goes to a file beside the document and replaces it in one rename.
+  new_doc=$(mktemp "$doc.XXXXXX")
+  if awk -v table="$2" -v begin="$begin" -v end="$end" '
+    $0 == begin { while ((getline line < table) > 0) print line; skip = 1; next }
+    $0 == end { skip = 0; next }
+    !skip { print }' "$doc" >"$new_doc" && chmod --reference="$doc" "$new_doc" && mv "$new_doc" "$doc"; then
+    echo "== $doc: $1 section rewritten for $measured" >&2
+  else
+    rm -f "$new_doc"
+    echo "$doc: could not rewrite its $1 section; left alone" >&2
+  fi
+}
+
 if [ "$head" = 1 ]; then
-  if [ "$startups" = 11 ]; then options="\`bench/run.sh --head\` (full: 11 start-ups of each program, 3 countdown rounds)"; else
+  if [ "$startup_only" = 1 ]; then
+    options="\`bench/run.sh --head --startup\` ($startups start-ups of each program)"
+  elif [ "$startups" = 11 ]; then options="\`bench/run.sh --head\` (full: 11 start-ups of each program, 3 countdown rounds)"; else
     options="\`bench/run.sh --head --quick\` (3 start-ups of each program, 1 countdown round)"
   fi
+  {
+    echo "<!-- bench:startup:begin -->"
+    echo "<!-- Written by bench/run.sh --head; edits here are lost at the next run. -->"
+    echo
+    echo "Measured at \`$measured\` (\"$measured_subject\"), $started_utc UTC, on $machine;"
+    echo "load average $load_before before; $options."
+    echo
+    cat "$build/startup.md"
+    echo
+    echo "<!-- bench:startup:end -->"
+  } >"$build/startup-section.md"
+  replace_section startup "$build/startup-section.md"
+fi
+if [ "$head" = 1 ] && [ "$startup_only" = 0 ]; then
   # row FIGURE ZOVUDAZ BASELINE RATIO TARGET MET
   row() { printf '| %s | %s | %s | %s | %s | %s |\n' "$@"; }
   {
@@ -537,9 +647,10 @@ if [ "$head" = 1 ]; then
     row figure Zovudaz baseline "ratio or delta" target "met?"
     row --- ---: ---: ---: --- ---
     row "launch to main window mapped" "$(printf '%.1f' "$up_app") ms" "$(printf '%.1f' "$up_base") ms" "$ratio_up x" \
-      "<= 1.5 x baseline" "$(verdict "$ratio_up" 1.5001)"
-    row "resident memory 5 s after (VmRSS)" "$(calc "$rss_app / 1024") MB" "$(calc "$rss_base / 1024") MB" \
-      "$(awk -v v="$extra_mb" 'BEGIN { printf "%+.2f", v }') MB" "<= baseline + 10 MB" "$(verdict "$extra_mb" 10.0001)"
+      "<= 1.2 x baseline" "$(verdict "$ratio_up" 1.2001)"
+    row "resident memory 5 s after (VmRSS)" "$(calc "$rss_app / 1024") MiB" "$(calc "$rss_base / 1024") MiB" \
+      "$(awk -v v="$extra_mb" -v d="$extra_decimal_mb" 'BEGIN { printf "%+.2f MiB (%+.2f MB)", v, d }')" \
+      "<= baseline + 6 MB" "$(verdict "$extra_decimal_mb" 6.0001)"
     row "CPU over 60 s while counting (one core)" "$(printf '%.3f' "$cpu_count") %" "" "" "< 0.2 %" \
       "$(verdict "$cpu_count" 0.2)"
     row "CPU over 60 s, idle (one core)" "$(printf '%.3f' "$cpu_idle") %" "$(printf '%.3f' "$cpu_base") %" "" "" ""
@@ -553,27 +664,7 @@ if [ "$head" = 1 ]; then
     echo
     echo "<!-- bench:results:end -->"
   } >"$build/results.md"
-  doc="$root/docs/performance.md"
-  begins=$(grep -c -x '<!-- bench:results:begin -->' "$doc" 2>/dev/null || true)
-  ends=$(grep -c -x '<!-- bench:results:end -->' "$doc" 2>/dev/null || true)
-  if [ "$begins" != 1 ] || [ "$ends" != 1 ] ||
-    [ "$(grep -n -x '<!-- bench:results:begin -->' "$doc" | cut -d: -f1)" -gt \
-      "$(grep -n -x '<!-- bench:results:end -->' "$doc" | cut -d: -f1)" ]; then
-    echo "$doc: no single <!-- bench:results:begin --> ... <!-- bench:results:end --> section;" \
-      "left alone (the table is in $build/results.md)" >&2
-  else
-    # The new text goes to a file beside the document and replaces it in one rename.
-    new_doc=$(mktemp "$doc.XXXXXX")
-    if awk -v table="$build/results.md" '
-      $0 == "<!-- bench:results:begin -->" { while ((getline line < table) > 0) print line; skip = 1; next }
-      $0 == "<!-- bench:results:end -->" { skip = 0; next }
-      !skip { print }' "$doc" >"$new_doc" && chmod --reference="$doc" "$new_doc" && mv "$new_doc" "$doc"; then
-      echo "== $doc: results section rewritten for $measured" >&2
-    else
-      rm -f "$new_doc"
-      echo "$doc: could not rewrite its results section; left alone" >&2
-    fi
-  fi
+  replace_section results "$build/results.md"
 fi
 exit
 }

@@ -2,8 +2,8 @@
 // built with the same compiler, flags and Qt as Zovudaz.
 //
 // With --stages it writes the stages of its start-up to standard error as the tick probe does
-// ("phase NAME NS" on CLOCK_MONOTONIC): static-init, qapplication, window (made), show (its first
-// show event).
+// ("phase NAME NS" on CLOCK_MONOTONIC): static-init, main (entered), qapplication, window (made),
+// show (its first show event).
 
 #include <QApplication>
 #include <QEvent>
@@ -40,6 +40,7 @@ public:
 } // namespace
 
 int main(int argc, char** argv) {
+    const long long mainNs = NowNs();
     const bool stages = argc > 1 && std::strcmp(argv[argc - 1], "--stages") == 0;
     QApplication app(argc, argv);
     const long long applicationNs = NowNs();
@@ -51,8 +52,10 @@ int main(int argc, char** argv) {
     window.resize(332, 160);
     TShowStamp showStamp;
     if (stages) {
-        std::fprintf(stderr, "phase static-init %lld\nphase qapplication %lld\nphase window %lld\n",
-                     staticInitNs, applicationNs, NowNs());
+        std::fprintf(stderr,
+                     "phase static-init %lld\nphase main %lld\nphase qapplication %lld\n"
+                     "phase window %lld\n",
+                     staticInitNs, mainNs, applicationNs, NowNs());
         window.installEventFilter(&showStamp);
     }
     window.show();

@@ -10,9 +10,10 @@
 //   tick N NS AFTER_NS ACTIVE         Timer1Timer entered / returned; ACTIVE 0 once the timer is
 //   off
 //
-// On standard error, the stages of the start-up: "phase NAME NS" for static-init, qapplication,
-// form1 (made), show (its first show event) and forms (the dialogs made, after the main window's
-// first paint).
+// On standard error, the stages of the start-up: "phase NAME NS" for static-init, main (entered),
+// qapplication, application (the program's application object made), form1 (made, the chime
+// opened), show (its first show event) and forms (the dialogs made, after the main window's first
+// paint).
 //
 // Four seconds after the tick that switched the timer off (the chime has started by then), the
 // probe quits as "Quitter" does.
@@ -21,6 +22,7 @@
 #include "forms/Unit1.h"
 #include "forms/Unit4.h"
 #include "platform/Application.h"
+#include "platform/MediaPlayer.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -122,6 +124,9 @@ void Record(TForm1* form) {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    Phase("main");
+    // As the program's entry does.
+    const TEarlyPlayer chime(QStringLiteral("./chimes.wav"));
     QApplication qtApplication(argc, argv);
     Phase("qapplication");
     if (argc != 2) {
@@ -144,6 +149,7 @@ int main(int argc, char* argv[]) {
 
     TProgramHooks hooks;
     hooks.ApplicationCreated = [] {
+        Phase("application");
         // A failure of the start-up is written out instead of waiting in a box.
         Application->SetPresenter([](const QString&, const QString& text) {
             std::fprintf(stderr, "tickprobe: %s\n", qPrintable(text));

@@ -3,6 +3,7 @@
 #include "forms/Program.h"
 #include "platform/Application.h"
 #include "platform/DisplayCheck.h"
+#include "platform/MediaPlayer.h"
 
 #include <QApplication>
 
@@ -12,6 +13,9 @@ int main(int argc, char* argv[]) {
     if (ReportMissingDisplay(argc, argv) || ShowFailureBoxOnly(argc, argv)) {
         return 0;
     }
+    // The chime's file is read and the sound output checked on a worker while Qt starts; the
+    // main window takes the player over, and a failure there still ends the start-up.
+    const TEarlyPlayer chime(QStringLiteral("./chimes.wav"));
     // Qt takes its own platform arguments; the program reads nothing else from the command line
     // (but the launcher's failure box) or the environment.
     QApplication qtApplication(argc, argv);

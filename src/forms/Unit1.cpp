@@ -42,10 +42,14 @@ QString PictureResource(TPresetKey key) {
 TForm1::TForm1() {
     setObjectName(QStringLiteral("Form1"));
     // The chime's file is decoded and the sound output checked on a worker while the window is
-    // built; the player is handed to the window last, once every control exists.
-    auto player = std::make_unique<TMediaPlayer>(nullptr, QStringLiteral("MediaPlayer1"));
-    player->FileName = QStringLiteral("./chimes.wav");
-    player->BeginOpen();
+    // built (begun before Qt started, when the program's entry did so); the player is handed to
+    // the window last, once every control exists.
+    std::unique_ptr<TMediaPlayer> player = TakeEarlyPlayer(QStringLiteral("./chimes.wav"));
+    if (!player) {
+        player = std::make_unique<TMediaPlayer>(nullptr, QStringLiteral("MediaPlayer1"));
+        player->FileName = QStringLiteral("./chimes.wav");
+        player->BeginOpen();
+    }
 
     setWindowTitle(QStringLiteral("Zovudaz " ZOVUDAZ_VERSION " ;-)"));
     // The program's icon, which the application object holds; a window made on its own (the

@@ -1,5 +1,6 @@
 #include "platform/Controls.h"
 
+#include "platform/FontFamily.h"
 #include "platform/Guard.h"
 #include "platform/PictureIcon.h"
 
@@ -53,7 +54,7 @@ QPalette ClassicPalette() {
 }
 
 QFont PixelFont(const QString& family, int pixelSize, bool bold) {
-    QFont font(family);
+    QFont font(InstalledFamily(family));
     font.setStyleHint(QFont::SansSerif);
     font.setPixelSize(pixelSize);
     font.setBold(bold);
@@ -222,20 +223,38 @@ TImage::~TImage() = default;
 
 void TImage::SetPicture(const QString& resource) {
     picture_ = resource;
-    renderer_ = ReadPicture(resource);
     rendered_ = QPixmap();
+    // A picture drawn when the program was built is known to be one and is read only for a size
+    // that was not drawn then; any other is read now.
+    built_ = !BuiltPicture(resource, size(), 1).isNull();
+    renderer_ = built_ ? nullptr : ReadPicture(resource);
+    read_ = !built_;
     update();
 }
 
+bool TImage::HasPicture() const {
+    return built_ || renderer_ != nullptr;
+}
+
 QPixmap TImage::Rendered(qreal devicePixelRatio) const {
-    if (!renderer_ || width() <= 0 || height() <= 0) {
+    if (!HasPicture() || width() <= 0 || height() <= 0) {
         return QPixmap();
     }
-    return PictureImage(*renderer_, size(), devicePixelRatio);
+    if (built_) {
+        const QImage built = BuiltPicture(picture_, size(), devicePixelRatio);
+        if (!built.isNull()) {
+            return QPixmap::fromImage(built);
+        }
+    }
+    if (!read_) {
+        read_ = true;
+        renderer_ = ReadPicture(picture_);
+    }
+    return renderer_ ? PictureImage(*renderer_, size(), devicePixelRatio) : QPixmap();
 }
 
 void TImage::paintEvent(QPaintEvent*) {
-    if (!renderer_) {
+    if (!HasPicture()) {
         return;
     }
     const qreal ratio = devicePixelRatioF();

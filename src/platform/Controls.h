@@ -40,7 +40,8 @@ QColor clWindowText();
 // contrast.
 QPalette ClassicPalette();
 
-// A font at a pixel size (not points), so that layouts keep their pixel sizes.
+// A font at a pixel size (not points), so that layouts keep their pixel sizes, in the family
+// `family` is drawn in (InstalledFamily: "Verdana" where it is installed, its stand-in otherwise).
 QFont PixelFont(const QString& family, int pixelSize, bool bold = false);
 
 // A click with the left button: pressed and then released over the same control.
@@ -83,8 +84,9 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
 };
 
-// A picture drawn from an SVG resource, rendered for the screen's pixel ratio, with a click and a
-// pointer-move handler. A picture that cannot be loaded leaves the control empty.
+// A picture drawn from an SVG resource, rendered for the screen's pixel ratio (taken as drawn when
+// the program was built, where it was), with a click and a pointer-move handler. A picture that
+// cannot be loaded leaves the control empty.
 class TImage : public QWidget {
     Q_OBJECT
 public:
@@ -94,7 +96,7 @@ public:
     // ":/pictures/tea.svg"
     void SetPicture(const QString& resource);
     const QString& Picture() const { return picture_; }
-    bool HasPicture() const { return renderer_ != nullptr; }
+    bool HasPicture() const;
 
     TNotifyEvent OnClick;
     TMouseMoveEvent OnMouseMove;
@@ -118,9 +120,13 @@ protected:
 
 private:
     QString picture_;
-    // The picture read once, when it is set (none if it cannot be read); every rendering draws
-    // from it.
-    std::unique_ptr<QSvgRenderer> renderer_;
+    // Drawn when the program was built at this size (PictureIcon.h, BuiltPicture): taken as it
+    // is at the ratios drawn then.
+    bool built_ = false;
+    // The SVG, read once: when the picture is set, or for a built one the first time a ratio or
+    // size is asked for that was not drawn (none if it cannot be read).
+    mutable std::unique_ptr<QSvgRenderer> renderer_;
+    mutable bool read_ = false;
     QPixmap rendered_;
     TClickTracker clicks_;
 };

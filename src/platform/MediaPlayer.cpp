@@ -381,6 +381,31 @@ struct TMediaPlayer::TImpl {
     }
 };
 
+namespace {
+TEarlyPlayer* earlyPlayer = nullptr;
+} // namespace
+
+TEarlyPlayer::TEarlyPlayer(const QString& fileName)
+    : player_(std::make_unique<TMediaPlayer>(nullptr, QStringLiteral("MediaPlayer1"))) {
+    player_->FileName = fileName;
+    player_->BeginOpen();
+    earlyPlayer = this;
+}
+
+TEarlyPlayer::~TEarlyPlayer() {
+    if (earlyPlayer == this) {
+        earlyPlayer = nullptr;
+    }
+}
+
+std::unique_ptr<TMediaPlayer> TakeEarlyPlayer(const QString& fileName) {
+    if (earlyPlayer == nullptr || !earlyPlayer->player_ ||
+        earlyPlayer->player_->FileName != fileName) {
+        return nullptr;
+    }
+    return std::move(earlyPlayer->player_);
+}
+
 TMediaPlayer::TMediaPlayer(QObject* parent, const QString& name)
     : QObject(parent), impl_(std::make_unique<TImpl>()) {
     setObjectName(name);

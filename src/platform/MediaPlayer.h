@@ -120,3 +120,25 @@ private:
     void StartOpen();
     void StartClose(std::uint32_t device, bool release);
 };
+
+// The chime's open begun before the application object exists, so that the file's reading and
+// the sound output's check go on while Qt starts: made before QApplication, it makes the player
+// "MediaPlayer1" for `fileName` and begins its open (BeginOpen); the main window takes the player
+// over with TakeEarlyPlayer and opens it as its own, so that a failure still ends the start-up
+// while the main window is made. A player nobody took goes with this object. The window thread
+// only; one at a time.
+class TEarlyPlayer {
+public:
+    explicit TEarlyPlayer(const QString& fileName);
+    ~TEarlyPlayer();
+    TEarlyPlayer(const TEarlyPlayer&) = delete;
+    TEarlyPlayer& operator=(const TEarlyPlayer&) = delete;
+
+private:
+    friend std::unique_ptr<TMediaPlayer> TakeEarlyPlayer(const QString& fileName);
+    std::unique_ptr<TMediaPlayer> player_;
+};
+
+// The player a TEarlyPlayer began for `fileName`, handed to its new owner; null when none was
+// begun, or for another file, or when it was taken already.
+std::unique_ptr<TMediaPlayer> TakeEarlyPlayer(const QString& fileName);

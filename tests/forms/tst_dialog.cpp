@@ -7,6 +7,7 @@
 #include "forms/Unit2.h"
 #include "forms/Unit3.h"
 #include "forms/Unit4.h"
+#include "platform/FontFamily.h"
 
 #include <QPointer>
 #include <QtTest>
@@ -102,7 +103,7 @@ void TestDialog::frameAndLook() {
     QCOMPARE(dialog->minimumSize(), client);
     QCOMPARE(dialog->maximumSize(), client);
     QCOMPARE(dialog->font().pixelSize(), 11);
-    QCOMPARE(dialog->font().family(), QStringLiteral("MS Sans Serif"));
+    QCOMPARE(dialog->font().family(), InstalledFamily(QStringLiteral("MS Sans Serif")));
     // No icon in the caption: a blank one rather than the program's.
     const QImage icon = dialog->windowIcon().pixmap(16, 16).toImage();
     QVERIFY(!icon.isNull());

@@ -5,6 +5,7 @@
 
 #include "forms/Unit1.h"
 #include "forms/Unit4.h"
+#include "platform/FontFamily.h"
 
 #include <QDesktopServices>
 #include <QHelpEvent>
@@ -97,12 +98,12 @@ void TestForm4::layoutAndLook() {
 
     QCOMPARE(Form4->Label1->text(), QStringLiteral("Zovudaz 1.1"));
     QCOMPARE(Form4->Label1->pos(), QPoint(53, 22));
-    QCOMPARE(Form4->Label1->font().family(), QStringLiteral("Verdana"));
+    QCOMPARE(Form4->Label1->font().family(), InstalledFamily(QStringLiteral("Verdana")));
     QCOMPARE(Form4->Label1->font().pixelSize(), 13);
     QVERIFY(Form4->Label1->font().bold());
 
     QCOMPARE(Form4->Label5->text(), QStringLiteral("Ravi"));
-    QCOMPARE(Form4->Label5->font().family(), QStringLiteral("Verdana"));
+    QCOMPARE(Form4->Label5->font().family(), InstalledFamily(QStringLiteral("Verdana")));
     QCOMPARE(Form4->Label5->font().pixelSize(), 11);
     QCOMPARE(Form4->Label5->FontColor(), QColor(0, 0, 255));
     QCOMPARE(Form4->Label5->cursor().shape(), Qt::PointingHandCursor);

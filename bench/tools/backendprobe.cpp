@@ -63,10 +63,10 @@ std::string Check() {
     }
     SDL_CloseAudioDevice(device);
 #elif defined(BACKEND_PULSE_SIMPLE)
-    const pa_sample_spec spec{PA_SAMPLE_S16LE, Rate, Channels};
+    const pa_sample_spec sampleFormat{PA_SAMPLE_S16LE, Rate, Channels};
     int error = 0;
     pa_simple* stream = pa_simple_new(nullptr, "backendprobe", PA_STREAM_PLAYBACK, nullptr, "check",
-                                      &spec, nullptr, nullptr, &error);
+                                      &sampleFormat, nullptr, nullptr, &error);
     if (stream == nullptr) {
         return pa_strerror(error);
     }

@@ -31,7 +31,7 @@ SDL_AudioFormat SdlFormat(TSampleFormat format) {
 // What SDL's loader makes of the bytes, as the player used it: whole frames only.
 struct TSdlSound {
     bool loaded = false;
-    SDL_AudioSpec spec{};
+    SDL_AudioSpec layout{};
     QByteArray samples;
 };
 
@@ -40,11 +40,12 @@ TSdlSound LoadWithSdl(const wavecases::Bytes& bytes) {
     SDL_RWops* source = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
     Uint8* samples = nullptr;
     Uint32 length = 0;
-    if (source == nullptr || SDL_LoadWAV_RW(source, 1, &sound.spec, &samples, &length) == nullptr) {
+    if (source == nullptr ||
+        SDL_LoadWAV_RW(source, 1, &sound.layout, &samples, &length) == nullptr) {
         return sound;
     }
     sound.loaded = true;
-    const Uint32 frame = SDL_AUDIO_BITSIZE(sound.spec.format) / 8 * sound.spec.channels;
+    const Uint32 frame = SDL_AUDIO_BITSIZE(sound.layout.format) / 8 * sound.layout.channels;
     length -= frame > 0 ? length % frame : 0;
     sound.samples = QByteArray(reinterpret_cast<const char*>(samples), static_cast<int>(length));
     SDL_FreeWAV(samples);
@@ -89,9 +90,9 @@ void TestWaveFileSdl::sameAsSdl() {
         return;
     }
     QVERIFY2(sdl.loaded, SDL_GetError());
-    QCOMPARE(SdlFormat(ours.Format), sdl.spec.format);
-    QCOMPARE(ours.Rate, sdl.spec.freq);
-    QCOMPARE(ours.Channels, int{sdl.spec.channels});
+    QCOMPARE(SdlFormat(ours.Format), sdl.layout.format);
+    QCOMPARE(ours.Rate, sdl.layout.freq);
+    QCOMPARE(ours.Channels, int{sdl.layout.channels});
     QCOMPARE(static_cast<qsizetype>(ours.Samples.size()), sdl.samples.size());
     const QByteArray decoded(reinterpret_cast<const char*>(ours.Samples.data()),
                              static_cast<qsizetype>(ours.Samples.size()));

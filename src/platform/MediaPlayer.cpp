@@ -60,6 +60,13 @@ Uint16 BufferFrames(int rate, int milliseconds) {
     return frames;
 }
 
+// A sound server that took the connection and never answered, in whole seconds.
+std::string SilentServer(int waitMilliseconds) {
+    const int seconds = std::max(1, (waitMilliseconds + 999) / 1000);
+    return "le serveur de son n'a pas répondu en " + std::to_string(seconds) +
+           (seconds > 1 ? " secondes" : " seconde");
+}
+
 std::string Describe(TPlayerError error, const std::string& file, int waitMilliseconds) {
     switch (error) {
     case FileMissing:
@@ -72,11 +79,8 @@ std::string Describe(TPlayerError error, const std::string& file, int waitMillis
         return DescribeWaveError(static_cast<TWaveError>(error), file);
     case NoOutput:
         return "Aucune sortie son n'est disponible";
-    case OutputSilent: {
-        const int seconds = std::max(1, (waitMilliseconds + 999) / 1000);
-        return "Aucune sortie son n'est disponible : le serveur de son n'a pas répondu en " +
-               std::to_string(seconds) + (seconds > 1 ? " secondes" : " seconde");
-    }
+    case OutputSilent:
+        return "Aucune sortie son n'est disponible : " + SilentServer(waitMilliseconds);
     default:
         return "Code d'erreur inconnu";
     }
@@ -220,13 +224,8 @@ constexpr std::int64_t Nanoseconds(int milliseconds) {
 
 // Why the chime could not sound, in the words of the start-up's failures.
 QString ChimeCause(TPlayerError error, int waitMilliseconds) {
-    if (error == OutputSilent) {
-        const int seconds = std::max(1, (waitMilliseconds + 999) / 1000);
-        return QStringLiteral("le serveur de son n'a pas répondu en %1 %2")
-            .arg(seconds)
-            .arg(seconds > 1 ? QStringLiteral("secondes") : QStringLiteral("seconde"));
-    }
-    return QStringLiteral("aucune sortie son n'est disponible");
+    return error == OutputSilent ? QString::fromStdString(SilentServer(waitMilliseconds))
+                                 : QStringLiteral("aucune sortie son n'est disponible");
 }
 
 } // namespace

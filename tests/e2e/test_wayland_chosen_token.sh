@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# On Wayland (a headless sway that gives the keyboard to a visible window asking for it): the
+# finish's notification is chosen while the user is in another program's window, and the server
+# hands over a token it got from the compositor, as newer servers do; within 3 s the main window
+# has the keyboard, only then is the notification withdrawn, and a key reaches the program.
+source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/activation.sh"
+source "$(dirname "$0")/wayland.sh"
+
+e2e_init
+wayland_start_sway smart
+activation_start_bus --token "$ZOVUDAZ_WAYLAND_TOKEN"
+wayland_finish_elsewhere
+wayland_type "pates"
+# At the finish the compositor may already have given the window the keyboard: the user takes
+# it back to the other window before choosing.
+swaymsg "[app_id=\"$OTHER_ID\"] focus" >/dev/null
+wayland_wait_view "$OTHER_ID" focused 3 || e2e_fail "the other window did not take the focus back"
+if ! grep -q "^close $NOTICE\$" "$NOTICES"; then
+    e2e_log "the notification is up while the user is elsewhere"
+fi
+
+activation_choose
+activation_wait_line '^token ' 5 || e2e_fail "the server got no token: $(tail -n 3 "$NOTICES")"
+wayland_wait_view "$APP_ID" focused 3 ||
+    e2e_fail "the main window does not have the keyboard 3 s after the choice: $(wayland_view "$APP_ID")"
+activation_wait_line "^close $NOTICE\$" 3 || e2e_fail "the notification was not withdrawn"
+activation_wait_line '^update progress-visible=False urgent=False$' 3 ||
+    e2e_fail "the task-bar entry still asks for attention"
+
+# The keyboard is the main window's: the key 5 starts the tea again.
+starts() { grep -c '^update progress=0.0 progress-visible=True$' "$NOTICES" || true; }
+before=$(starts)
+wayland_type 5
+for _ in $(seq 1 60); do
+    [ "$(starts)" -gt "$before" ] && break
+    sleep 0.05
+done
+[ "$(starts)" -gt "$before" ] || e2e_fail "the key did not reach the main window: $(tail -n 3 "$NOTICES")"
+e2e_pass "with the server's token the main window took the keyboard, and only then went the reminders"

@@ -7,6 +7,7 @@
 #include "forms/Unit3.h"
 #include "forms/Unit4.h"
 #include "platform/Application.h"
+#include "platform/FixedWindow.h"
 #include "platform/PictureIcon.h"
 #include "platform/PowerServices.h"
 #include "platform/WindowActivation.h"
@@ -156,6 +157,7 @@ TForm1::TForm1() {
     APropos1->setObjectName(QStringLiteral("APropos1"));
 
     layout()->setSizeConstraint(QLayout::SetFixedSize);
+    RefuseMaximised(this);
 
     // The handlers.
     using TMouseMoveHandler = void (TForm1::*)(QObject*, TShiftState, int, int);

@@ -81,8 +81,8 @@ public:
     }
 
 private:
-    static void Global(void* data, wl_registry* registry, std::uint32_t name,
-                       const char* interface, std::uint32_t) {
+    static void Global(void* data, wl_registry* registry, std::uint32_t name, const char* interface,
+                       std::uint32_t) {
         auto* self = static_cast<TImpl*>(data);
         if (std::strcmp(interface, xdg_activation_v1_interface.name) == 0 &&
             self->activation_ == nullptr) {
@@ -142,7 +142,9 @@ private:
     }
 
     // Sends what was asked without waiting: a full socket is left to Qt's next flush.
-    void Flush() { wl_display_flush(display_); }
+    void Flush() {
+        wl_display_flush(display_);
+    }
 
     QWidget* window_;
     QPlatformNativeInterface* native_;
@@ -159,9 +161,10 @@ std::unique_ptr<TWaylandActivation> TWaylandActivation::For(QWidget* window) {
         return nullptr;
     }
     QPlatformNativeInterface* native = QGuiApplication::platformNativeInterface();
-    auto* display = native != nullptr ? static_cast<wl_display*>(
-                                            native->nativeResourceForIntegration("wl_display"))
-                                      : nullptr;
+    auto* display =
+        native != nullptr
+            ? static_cast<wl_display*>(native->nativeResourceForIntegration("wl_display"))
+            : nullptr;
     if (display == nullptr) {
         return nullptr;
     }

@@ -32,9 +32,7 @@ public:
 
     // Whether Qt's Wayland plugin asks for attention by itself (QApplication::alert, Qt 6.8 and
     // later).
-    static constexpr bool QtAlerts() {
-        return QT_VERSION >= QT_VERSION_CHECK(6, 8, 0);
-    }
+    static constexpr bool QtAlerts() { return QT_VERSION >= QT_VERSION_CHECK(6, 8, 0); }
 
     // Activates the window with the token, or with a token of its own when none is given. False
     // when the compositor offers no xdg-activation or the window has no surface yet.

@@ -274,8 +274,8 @@ void TWindowActivation::Request(const QString& token) {
         return;
     }
     // Without the program's own Wayland parts, Qt's Wayland plugin takes a token handed over from
-    // the environment when the window asks to be activated. It is removed afterwards in any case, so that no program started later
-    // inherits it.
+    // the environment when the window asks to be activated. It is removed afterwards in any case,
+    // so that no program started later inherits it.
     const bool handOver =
         !token.isEmpty() && QGuiApplication::platformName() == QLatin1String("wayland");
     if (handOver) {

@@ -66,8 +66,8 @@ int main(void) {
     while (!done) {
         struct timespec now;
         clock_gettime(CLOCK_MONOTONIC, &now);
-        const long left = 5000 - ((now.tv_sec - start.tv_sec) * 1000 +
-                                  (now.tv_nsec - start.tv_nsec) / 1000000);
+        const long left =
+            5000 - ((now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000);
         if (left <= 0) {
             fprintf(stderr, "wayland-token: no token within 5 s\n");
             return 1;

@@ -8,17 +8,15 @@ source "$(dirname "$0")/activation.sh"
 source "$(dirname "$0")/wayland.sh"
 
 e2e_init
-wayland_start_sway smart
+# At the finish sway only marks the window, so that the notification stays up; the choice is
+# made under the rule that lets a visible window asking for it have the keyboard.
+wayland_start_sway urgent
 activation_start_bus --token "$ZOVUDAZ_WAYLAND_TOKEN"
 wayland_finish_elsewhere
 wayland_type "pates"
-# At the finish the compositor may already have given the window the keyboard: the user takes
-# it back to the other window before choosing.
-swaymsg "[app_id=\"$OTHER_ID\"] focus" >/dev/null
-wayland_wait_view "$OTHER_ID" focused 3 || e2e_fail "the other window did not take the focus back"
-if ! grep -q "^close $NOTICE\$" "$NOTICES"; then
-    e2e_log "the notification is up while the user is elsewhere"
-fi
+wayland_wait_view "$OTHER_ID" focused 1 || e2e_fail "the other window lost the keyboard at the finish"
+grep -q "^close $NOTICE\$" "$NOTICES" && e2e_fail "the notification was withdrawn before it was chosen"
+swaymsg focus_on_window_activation smart >/dev/null || e2e_fail "sway did not take the rule"
 
 activation_choose
 activation_wait_line '^token ' 5 || e2e_fail "the server got no token: $(tail -n 3 "$NOTICES")"

@@ -10,7 +10,8 @@
 // the focus already) and does nothing for QApplication::alert. Qt 6.8 asks for one for the
 // alert, as is done here, and its way is taken there; for an activation it sends the seat's
 // last serial with the background window's surface, which wlroots refuses ("surface doesn't
-// have keyboard focus"), so the program asks for its own token on every version.
+// have keyboard focus", as it refused this program's own such request), so the program asks for
+// its own token on every version.
 //
 // Nothing waits for the compositor: the requests go out on Qt's own connection and the token
 // comes back as an event that Qt's loop hands over.

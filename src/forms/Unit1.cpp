@@ -7,6 +7,7 @@
 #include "forms/Unit3.h"
 #include "forms/Unit4.h"
 #include "platform/Application.h"
+#include "platform/FixedWindow.h"
 #include "platform/PictureIcon.h"
 #include "platform/PowerServices.h"
 #include "platform/WindowActivation.h"
@@ -156,6 +157,7 @@ TForm1::TForm1() {
     APropos1->setObjectName(QStringLiteral("APropos1"));
 
     layout()->setSizeConstraint(QLayout::SetFixedSize);
+    RefuseMaximised(this);
 
     // The handlers.
     using TMouseMoveHandler = void (TForm1::*)(QObject*, TShiftState, int, int);
@@ -219,7 +221,7 @@ TForm1::TForm1() {
     RefreshAccessibleNames();
 
     Desktop = new TDesktopServices(this);
-    Desktop->Notifier->OnChosen = [this] { BringToFront(); };
+    Desktop->Notifier->OnChosen = [this](const QString& token) { BringToFront(token); };
     // The finish counts as seen once the desktop has really made the window the active one.
     activation_ = new TWindowActivation(this);
     activation_->OnActive = [this] { Desktop->WindowActivated(); };
@@ -401,7 +403,7 @@ void TForm1::Timer1Timer(QObject*) {
         Label1->SetFontColor(clRed);
         // Someone busy elsewhere sees the task-bar entry ask for attention.
         if (!isActiveWindow()) {
-            QApplication::alert(this);
+            activation_->Alert();
             Q_EMIT AttentionRequested();
         }
         // Returns at once, whatever the sound server does: the output is sought on a worker.
@@ -444,9 +446,9 @@ void TForm1::CentreOnScreen() {
 }
 
 // The user chose the finish's notification: the window comes back from minimised and to the
-// front, with the keyboard.
-void TForm1::BringToFront() {
-    activation_->Request();
+// front, with the keyboard (on Wayland, with the token the notification came with, if any).
+void TForm1::BringToFront(const QString& token) {
+    activation_->Request(token);
 }
 
 void TForm1::setVisible(bool visible) {

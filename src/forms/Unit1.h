@@ -130,7 +130,7 @@ private:
     void StartPreset(TPresetKey key);
     void ShowClockView(const TClockView& view);
     void CentreOnScreen();
-    void BringToFront();
+    void BringToFront(const QString& token);
 
     bool settingsLoaded_ = false;
     bool centred_ = false;

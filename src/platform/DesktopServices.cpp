@@ -6,8 +6,9 @@
 #include <QDBusConnection>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
-#include <QGuiApplication>
 #include <QStringList>
+
+#include <utility>
 
 // ------------------------------------------------------------------------------ TLauncherEntry
 
@@ -206,21 +207,11 @@ void TFinishNotifier::ActionInvoked(uint id, const QString& action, const QDBusM
     if (!FromOurs(id, message) || action != QLatin1String("default")) {
         return;
     }
-    // On Wayland a window comes to the front only with the token the server handed over for
-    // the user's choice: Qt's Wayland plugin takes it from the environment when the window asks
-    // to be activated. It is removed afterwards in any case, so that no program started later
-    // inherits it.
-    const bool handOver =
-        !token_.isEmpty() && QGuiApplication::platformName() == QLatin1String("wayland");
-    if (handOver) {
-        qputenv("XDG_ACTIVATION_TOKEN", token_.toUtf8());
-    }
-    token_.clear();
+    // On Wayland the token the server handed over for the user's choice lets the window come
+    // to the front; it is good for this one choice.
+    const QString token = std::exchange(token_, QString());
     if (OnChosen) {
-        OnChosen();
-    }
-    if (handOver) {
-        qunsetenv("XDG_ACTIVATION_TOKEN");
+        OnChosen(token);
     }
 }
 

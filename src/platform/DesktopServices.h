@@ -75,8 +75,9 @@ public:
     // Closes the notification that is up or asked for; nothing when there is none.
     void Withdraw();
 
-    // The user chose the notification (its default action).
-    std::function<void()> OnChosen;
+    // The user chose the notification (its default action). token: the xdg-activation token the
+    // server handed over for that choice, empty when it gave none.
+    std::function<void(const QString& token)> OnChosen;
 
     // The notification's id with the server that shows it, 0 when none is up (tests).
     std::uint32_t Id() const { return id_; }

@@ -2,6 +2,7 @@
 
 #include "platform/Application.h"
 #include "platform/Controls.h"
+#include "platform/FixedWindow.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -40,6 +41,7 @@ TDialog::TDialog(const QString& caption, int clientWidth, int clientHeight)
     setWindowTitle(caption);
     setWindowIcon(NoIcon());
     setFixedSize(clientWidth, clientHeight);
+    RefuseMaximised(this);
     setSizeGripEnabled(false);
     setModal(false);
     setFont(PixelFont(QStringLiteral("MS Sans Serif"), 11));

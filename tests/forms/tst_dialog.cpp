@@ -1,5 +1,6 @@
 // What the three dialogs share: their frame, the centring at the first showing, the place kept
-// afterwards, Display on a visible dialog, the close box, and the main window going on.
+// afterwards, Display on a visible dialog, the close box, and the main window going on; and, with
+// the main window, that a maximise asked for from elsewhere leaves size and place as they were.
 
 #include "ProgramFixture.h"
 
@@ -36,6 +37,8 @@ private Q_SLOTS:
     void displayOnAVisibleDialogDoesNotActivateIt();
     void closeBoxHides();
     void theMainWindowGoesOn();
+    void aMaximiseLeavesSizeAndPlace_data();
+    void aMaximiseLeavesSizeAndPlace();
 
 private:
     std::unique_ptr<TProgram> program_;
@@ -208,6 +211,34 @@ void TestDialog::theMainWindowGoesOn() {
     Form1->Timer1Timer(Form1->Timer1);
     QCOMPARE(Countdown.ElapsedSeconds, 1);
     QVERIFY(Form2->isVisible() && Form3->isVisible() && Form4->isVisible());
+}
+
+void TestDialog::aMaximiseLeavesSizeAndPlace_data() {
+    QTest::addColumn<QString>("name");
+    QTest::newRow("main window") << "Form1";
+    QTest::newRow("custom time") << "Form2";
+    QTest::newRow("Options") << "Form3";
+    QTest::newRow("About") << "Form4";
+}
+
+// As Qt's own title bar does on a Wayland compositor that draws none (its maximise button), or a
+// command of the window manager's.
+void TestDialog::aMaximiseLeavesSizeAndPlace() {
+    QFETCH(QString, name);
+    QWidget* window = name == QLatin1String("Form1")   ? static_cast<QWidget*>(Form1)
+                      : name == QLatin1String("Form2") ? static_cast<QWidget*>(Form2)
+                      : name == QLatin1String("Form3") ? static_cast<QWidget*>(Form3)
+                                                       : static_cast<QWidget*>(Form4);
+    Form1->show();
+    if (window != Form1) {
+        static_cast<TDialog*>(window)->Display();
+    }
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    const QRect before = window->geometry();
+    window->setWindowState(window->windowState() | Qt::WindowMaximized);
+    QTRY_VERIFY(!window->isMaximized());
+    QTRY_COMPARE(window->geometry(), before);
+    QCOMPARE(window->windowHandle()->windowState(), Qt::WindowNoState);
 }
 
 QTEST_MAIN(TestDialog)

@@ -189,7 +189,18 @@ public:
         wanted.samples = format.Frames;
         wanted.callback = fill;
         wanted.userdata = userdata;
-        const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &wanted, nullptr, 0);
+        SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &wanted, nullptr, 0);
+        if (device == 0) {
+            // SDL 2.32 keeps the sound server's connection made when its audio started: once the
+            // server has gone, every open fails on it, even after the server is back. Starting
+            // the audio again connects afresh (a server that does not answer then holds this
+            // worker, as it would hold an open). The caller makes one call at a time, and the
+            // audio is not stopped while one is under way.
+            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+            if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+                device = SDL_OpenAudioDevice(nullptr, 0, &wanted, nullptr, 0);
+            }
+        }
         if (device != 0) {
             SDL_PauseAudioDevice(device, 0);
         }

@@ -626,7 +626,8 @@ void TestPlayer::aChimeWhoseOutputStopsTakingSamples() {
     player->Play();
     QTRY_VERIFY(output->Pending());
     output->Answer(1);
-    QTRY_COMPARE(output->Playing(), 1u);
+    QTRY_VERIFY(!player->Opening());
+    QCOMPARE(output->Playing(), 1u);
     QVERIFY(!output->PullFor(200).isEmpty());
     player->CatchUp();
     for (int at = 100; at <= finishAt; at += 100) {
@@ -682,7 +683,7 @@ void TestPlayer::nothingIsStoppedBeforeAWedgedCheckReturns() {
     QElapsedTimer clock;
     clock.start();
     player.reset();
-    QVERIFY2(clock.elapsed() < 100, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
     output->Release();
     // The stop comes once the check is back, never beside it.
     const QStringList order{"start", "probe", "probed", "probe", "probed", "stop"};

@@ -327,9 +327,15 @@ TMediaPlayer::~TMediaPlayer() {
     }
     // After everything posted before, on the same worker: an open whose answer never reached the
     // player, a check still under way. What the player opened is closed, what it started stopped.
+    // Waited for briefly, so that the program does not end with the sound system half stopped;
+    // a sound server that does not answer is left behind.
+    const auto until =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(CloseWaitMilliseconds);
     for (const std::shared_ptr<TImpl::TLedger>& ledger : impl_->ledgers) {
+        auto stopped = std::make_shared<std::promise<void>>();
+        std::future<void> done = stopped->get_future();
         try {
-            ledger->output->Post([ledger] {
+            ledger->output->Post([ledger, stopped] {
                 for (const auto& [device, voice] : ledger->devices) {
                     ledger->output->Close(device);
                 }
@@ -338,7 +344,9 @@ TMediaPlayer::~TMediaPlayer() {
                     ledger->output->Stop();
                     ledger->started = false;
                 }
+                stopped->set_value();
             });
+            done.wait_until(until);
         } catch (const std::system_error&) {
             // No thread to be had at the end of the program: the system takes it all back.
         }

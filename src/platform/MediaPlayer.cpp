@@ -3,7 +3,7 @@
 #include "engine/Clock.h"
 #include "engine/Exceptions.h"
 #include "engine/WaveFile.h"
-#include "platform/SdlOutput.h"
+#include "platform/PulseOutput.h"
 
 #include <QMetaObject>
 #include <QTimer>

@@ -118,7 +118,13 @@ private:
 
 } // namespace
 
-std::shared_ptr<TSoundOutput> SystemSoundOutput() {
+std::shared_ptr<TSoundOutput> SdlSoundOutput() {
     static const std::shared_ptr<TSoundOutput> output = std::make_shared<TSdlOutput>();
     return output;
+}
+
+bool SdlDriverChosen() {
+    const char* driver = SDL_getenv("SDL_AUDIODRIVER");
+    return driver != nullptr && *driver != '\0' && SDL_strcasecmp(driver, "pulseaudio") != 0 &&
+           SDL_strcasecmp(driver, "pulse") != 0;
 }

@@ -2,18 +2,12 @@
 # The program is started E2E_STARTS times (30 unless told; by hand, 500) against a PulseAudio
 # server of its own, and the server is killed at a random moment of the first 200 ms. Each start
 # must end in the failure box or the main window, never in an abort; the outcomes are counted.
-# SDL before 2.28 (Debian 12's 2.26) aborts in a few starts of a thousand: its PulseAudio
-# back-end's device-watching thread releases an operation that the dead connection never made
-# ("Assertion 'o' failed ... pa_operation_unref()"), whatever the program does; there the test
-# says so and skips.
+# (Through SDL 2.26's PulseAudio back-end a few starts of a thousand aborted in its
+# device-watching thread, "Assertion 'o' failed ... pa_operation_unref()".)
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/chime_lib.sh"
 
 starts=${E2E_STARTS:-30}
-sdl=$(pkg-config --modversion sdl2 2>/dev/null || echo 0)
-if [ "$(printf '%s\n2.28.0\n' "$sdl" | sort -V | head -n1)" != 2.28.0 ] && [ -z "${E2E_STARTS:-}" ]; then
-    e2e_skip "SDL $sdl's PulseAudio back-end aborts when the server dies during its start"
-fi
 export SDL_AUDIODRIVER=pulseaudio
 e2e_init
 e2e_require pulseaudio pactl python3

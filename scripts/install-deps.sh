@@ -14,7 +14,7 @@ what=${1:-test}
 run_pkgs=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-qpa-plugins
-  libgl-dev libxkbcommon-dev libsdl2-dev libxcb1-dev libfontconfig-dev
+  libgl-dev libxkbcommon-dev libsdl2-dev libpulse-dev libxcb1-dev libfontconfig-dev
   fonts-dejavu-core
   # Wayland: the xdg-activation protocol's XML, its scanner, the client library, Qt's native
   # interface (among its private headers) and Qt's Wayland plugin

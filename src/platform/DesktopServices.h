@@ -89,14 +89,18 @@ private Q_SLOTS:
 
 private:
     bool FromOurs(uint id, const QDBusMessage& message) const;
+    // Asks the bus who owns the service, for the notification asked for as `ask`.
+    void LearnServer(QDBusConnection bus, std::uint64_t ask);
     void Close(std::uint32_t id);
 
     // Counts the notifications asked for; an answer to an older one is closed at once.
     std::uint64_t asked_ = 0;
     bool waiting_ = false;
     std::uint32_t id_ = 0;
-    // The unique name of the server that showed it, which alone may report on it.
+    // The unique name of the server that showed it, which alone may report on it; and the
+    // owner of the service as the bus last named it for the notification asked for.
     QString server_;
+    QString owner_;
     QString token_;
     QString body_;
     // The bus the notification was sent on.

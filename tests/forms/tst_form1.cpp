@@ -1013,13 +1013,16 @@ void TestForm1::quitEndsTheLoop() {
     Form1->StartCountdown(5, "Divers: ");
     Form1->APropos1->trigger(); // a dialog is open
     bool laterTick = false;
-    QTimer::singleShot(0, [&] {
+    // The event after the quit is never taken by this loop; the next one would take it, after
+    // this function: it goes with `scope`.
+    QObject scope;
+    QTimer::singleShot(0, &scope, [&] {
         if (byCloseBox) {
             Form1->close();
         } else {
             Form1->Quitter1->trigger();
         }
-        QTimer::singleShot(0, [&] { laterTick = true; });
+        QTimer::singleShot(0, &scope, [&] { laterTick = true; });
     });
     QCOMPARE(QApplication::exec(), 0);
     QVERIFY(!laterTick);

@@ -18,6 +18,7 @@
 #include <QKeyEvent>
 #include <QLayout>
 #include <QScreen>
+#include <QShortcut>
 #include <QShowEvent>
 
 #include <iterator>
@@ -142,18 +143,25 @@ TForm1::TForm1() {
     MainMenu1->setNativeMenuBar(false);
     MainMenu1->setFont(QApplication::font("QMenuBar"));
     setMenuBar(MainMenu1);
-    Fichier1 = MainMenu1->addMenu(QStringLiteral("Fichier"));
+    // Each menu and item has its mnemonic (Alt+F, Alt+A, then O, Q or A), the initial letter,
+    // none repeated within its menu; the underline shows while Alt is held.
+    Fichier1 = MainMenu1->addMenu(QStringLiteral("&Fichier"));
     Fichier1->setObjectName(QStringLiteral("Fichier1"));
     Fichier1->setFont(QApplication::font("QMenu"));
-    Options1 = Fichier1->addAction(QStringLiteral("Options"));
+    Options1 = Fichier1->addAction(QStringLiteral("&Options"));
     Options1->setObjectName(QStringLiteral("Options1"));
-    Quitter1 = Fichier1->addAction(QStringLiteral("Quitter"));
+    Quitter1 = Fichier1->addAction(QStringLiteral("&Quitter"));
     Quitter1->setObjectName(QStringLiteral("Quitter1"));
-    Aide1 = MainMenu1->addMenu(QStringLiteral("Aide"));
+    Aide1 = MainMenu1->addMenu(QStringLiteral("&Aide"));
     Aide1->setObjectName(QStringLiteral("Aide1"));
     Aide1->setFont(QApplication::font("QMenu"));
-    APropos1 = Aide1->addAction(QStringLiteral("A Propos..."));
+    APropos1 = Aide1->addAction(QStringLiteral("&A Propos..."));
     APropos1->setObjectName(QStringLiteral("APropos1"));
+    // F10 opens the first menu, as on GNOME and Xfce (Escape closes it).
+    auto* menuKey = new QShortcut(QKeySequence(Qt::Key_F10), this);
+    menuKey->setObjectName(QStringLiteral("MenuKey"));
+    connect(menuKey, &QShortcut::activated, this,
+            [this] { MainMenu1->setActiveAction(Fichier1->menuAction()); });
 
     layout()->setSizeConstraint(QLayout::SetFixedSize);
 
@@ -205,10 +213,22 @@ TForm1::TForm1() {
                 [this, action, click] { Guarded(action, [&] { (this->*click)(action); }); });
     }
 
+    // The keyboard: Tab and Shift+Tab go round the clock and the eight pictures in their places;
+    // Space or Return presses the one that has the focus. The clock has it first, so that Space
+    // works the clock as before. Each picture names its key, 1 to 8, for screen readers.
+    Label2->setFocusPolicy(Qt::TabFocus);
+    Label2->setAccessibleDescription(QStringLiteral("Espace"));
+    QWidget* previous = Label2;
+    int number = 1;
     for (const TPlace& place : Places()) {
         const TPresetKey key = place.Key;
         place.Image->AccessibleNameSource = [key] { return Text(Presets.HoverText(key)); };
+        place.Image->setFocusPolicy(Qt::TabFocus);
+        place.Image->setAccessibleDescription(QStringLiteral("Touche %1").arg(number++));
+        setTabOrder(previous, place.Image);
+        previous = place.Image;
     }
+    Label2->setFocus();
     // Screen readers that keep names hear of a change when the user moves between windows, as
     // after a save of the Options dialog.
     focusWatch_ =
@@ -486,7 +506,8 @@ bool TForm1::event(QEvent* event) {
 }
 
 // The keyboard: the keys 1 to 8, of the main row or of the keypad, press the picture in that
-// place from the left, and Space presses the clock, as a click does. Shift is let through, since
+// place from the left, and Space presses the clock, as a click does (a picture that has the focus
+// takes Space and Return itself). Shift is let through, since
 // a French keyboard types the main row's digits with it; with Ctrl, Alt or Meta the keys keep
 // their meaning for the menus and the desktop. A key held down starts its preset once: the
 // repeats that follow do nothing. The menu bar, while it has the keyboard, keeps every key.

@@ -115,7 +115,8 @@ protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool event(QEvent* event) override;
-    // The keys 1 to 8 press the picture in that place, Space the clock.
+    // The keys 1 to 8 press the picture in that place, Space the clock (unless a picture has the
+    // focus).
     void keyPressEvent(QKeyEvent* event) override;
 
 private:

@@ -9,6 +9,7 @@
 #include "platform/Application.h"
 #include "platform/PictureIcon.h"
 #include "platform/PowerServices.h"
+#include "platform/Theme.h"
 #include "platform/WindowActivation.h"
 
 #include <QApplication>
@@ -77,8 +78,10 @@ TForm1::TForm1() {
     Panel2->setGeometry(0, 49, ClientWidth, 92);
     // The display area's black, lime, red and white are fixed colours, drawn for a light face: it
     // keeps the classic light colours under a dark theme too (the labels fill their boxes with
-    // its face), while the rest of the window follows the theme.
-    Panel2->setPalette(ClassicPalette());
+    // its face), while the rest of the window follows the theme. Under a high-contrast setting it
+    // takes that setting's black on white or white on black: its black is then the setting's
+    // text colour, and the gauge's lime and red fill a black bar, where both stand out.
+    Panel2->setPalette(DisplayPalette());
     StatusBar1 = new TStatusBar(ClientArea, QStringLiteral("StatusBar1"));
     StatusBar1->setGeometry(0, 141, ClientWidth, 19);
 
@@ -116,12 +119,17 @@ TForm1::TForm1() {
     Label2 = new TLabel(Panel2, QStringLiteral("Label2"));
     Label2->move(88, 1);
     Label2->setFont(clockFont);
-    Label2->SetFontColor(clBlack);
+    Label2->SetFontColor(DisplayInk());
     Label2->SetCaption(QStringLiteral("00:00"));
 
     CGauge1 = new TCGauge(Panel2, QStringLiteral("CGauge1"));
     CGauge1->setGeometry(89, 62, 153, 18);
-    CGauge1->SetBackColor(clWhite);
+    if (ProgramContrast() == TContrast::Normal) {
+        CGauge1->SetBackColor(clWhite);
+    } else {
+        CGauge1->SetBackColor(clBlack);
+        CGauge1->SetFrameColor(DisplayInk());
+    }
     CGauge1->SetForeColor(clLime);
     CGauge1->SetProgress(0);
 
@@ -326,13 +334,17 @@ void TForm1::StartCountdown(std::int32_t minutes, const std::string& summaryLabe
     Countdown.Start(minutes, summaryLabel);
     // The desktop forgets the previous finish.
     Desktop->CountdownStarted();
-    Label1->SetFontColor(clBlack);
-    Label2->SetFontColor(clBlack);
+    Label1->SetFontColor(DisplayInk());
+    Label2->SetFontColor(DisplayInk());
     CGauge1->SetForeColor(clLime);
     CGauge1->SetProgress(0);
     Label2->SetCaption(QStringLiteral("00:00"));
     Label2->setAccessibleName(ClockAccessibleName());
     Timer1->SetEnabled(true);
+}
+
+QColor TForm1::DisplayInk() const {
+    return Panel2->palette().color(QPalette::Active, QPalette::WindowText);
 }
 
 void TForm1::StartPreset(TPresetKey key) {

@@ -24,7 +24,7 @@ public:
     ~TForm1() override;
 
     // The one start of a countdown, for a preset picture and for the custom-time dialog:
-    // Start, then the clock and the sign black, the gauge lime at 0, the clock "00:00", the timer
+    // Start, then the clock and the sign black (the display area's text colour), the gauge lime at 0, the clock "00:00", the timer
     // on. A refused start (EConvertError) leaves the display and the timer untouched.
     void StartCountdown(std::int32_t minutes, const std::string& summaryLabel);
 
@@ -130,6 +130,8 @@ private:
     void Highlight(TPresetKey key);
     void StartPreset(TPresetKey key);
     void ShowClockView(const TClockView& view);
+    // The display area's black: its own text colour (black but under a high-contrast setting).
+    QColor DisplayInk() const;
     void CentreOnScreen();
     void BringToFront();
 

@@ -1,6 +1,7 @@
 #include "platform/Application.h"
 
 #include "platform/PictureIcon.h"
+#include "platform/Theme.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -143,6 +144,12 @@ void TApplication::Initialize() {
         if (dynamic_cast<TProgramStyle*>(QApplication::style()) == nullptr) {
             // The style chosen for the program (the desktop's, or -style), wrapped.
             QApplication::setStyle(new TProgramStyle(QApplication::style()->name()));
+        }
+        // A high-contrast desktop gets the high-contrast palette, the display area included,
+        // before any window is made.
+        if (const TContrast contrast = DesktopContrast(); contrast != TContrast::Normal) {
+            UseContrast(contrast);
+            QApplication::setPalette(HighContrastPalette(contrast));
         }
     }
 }

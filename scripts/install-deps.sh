@@ -25,6 +25,7 @@ test_pkgs=(
   desktop-file-utils appstream dpkg-dev file fakeroot lintian man-db groff-base
   openbox  # the window manager of docs/screenshots/make-screenshots.sh
   metacity zenity python3-dbus python3-gi python3-xlib  # the activation tests
+  fluxbox adwaita-qt6  # the dialogs' centring under fluxbox; the theme test's Adwaita styles
 )
 
 case "$what" in

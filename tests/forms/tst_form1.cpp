@@ -16,6 +16,7 @@
 #include <QAccessible>
 #include <QMap>
 #include <QSet>
+#include <QStyle>
 #include <QApplication>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -86,6 +87,7 @@ private Q_SLOTS:
     void stateAtCreation();
     void menu();
     void mnemonicsAreUnique();
+    void mnemonicsUnderlinedOnlyForTheKeyboard();
 
     void hoverShowsTheFrameAndText_data();
     void hoverShowsTheFrameAndText();
@@ -324,6 +326,38 @@ void TestForm1::mnemonicsAreUnique() {
     QAccessibleInterface* bar = QAccessible::queryAccessibleInterface(Form1->MainMenu1);
     QVERIFY(bar != nullptr && bar->childCount() == 2);
     QCOMPARE(bar->child(0)->text(QAccessible::Name), QStringLiteral("Fichier"));
+}
+
+// The underline is the only change the mnemonics make: shown while Alt is held and while a menu
+// the keyboard opened has the keys, never for the mouse.
+void TestForm1::mnemonicsUnderlinedOnlyForTheKeyboard() {
+    Form1->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(Form1));
+    auto underlined = [] {
+        return Form1->MainMenu1->style()->styleHint(QStyle::SH_UnderlineShortcut, nullptr,
+                                                    Form1->MainMenu1) != 0;
+    };
+    const QImage plain = Form1->MainMenu1->grab().toImage();
+    QVERIFY(!underlined());
+    QTest::keyPress(Form1, Qt::Key_Alt, Qt::AltModifier);
+    QVERIFY(underlined());
+    QVERIFY(Form1->MainMenu1->grab().toImage() != plain);
+    QTest::keyClick(Form1, Qt::Key_F, Qt::AltModifier);
+    QTest::keyRelease(Form1, Qt::Key_Alt);
+    QTRY_VERIFY(Form1->Fichier1->isVisible());
+    QVERIFY(underlined());
+    QTest::keyClick(Form1->Fichier1, Qt::Key_Escape);
+    QTRY_VERIFY(!Form1->Fichier1->isVisible());
+    // A click puts the underline away, and a menu the mouse opens has none.
+    QTest::mouseClick(Form1->Panel1, Qt::LeftButton, {}, QPoint(3, 45));
+    QVERIFY(!underlined());
+    QCOMPARE(Form1->MainMenu1->grab().toImage(), plain);
+    const QRect title = Form1->MainMenu1->actionGeometry(Form1->Fichier1->menuAction());
+    QTest::mouseClick(Form1->MainMenu1, Qt::LeftButton, {}, title.center());
+    QTRY_VERIFY(Form1->Fichier1->isVisible());
+    QVERIFY(!underlined());
+    QTest::keyClick(Form1->Fichier1, Qt::Key_Escape);
+    QTRY_VERIFY(!Form1->Fichier1->isVisible());
 }
 
 // ------------------------------------------------------------------------------ the preset bar

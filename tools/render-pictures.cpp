@@ -50,9 +50,10 @@ int DrawIcons(const QDir& out, const QList<int>& sides, const char* svg, const Q
     }
     for (const int side : sides) {
         const QString folder = QStringLiteral("%1x%1/apps").arg(side);
-        const QString file = out.filePath(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
-        const QImage image = PictureRaster(*picture, QSize(side, side), 1)
-                                 .convertToFormat(QImage::Format_ARGB32);
+        const QString file =
+            out.filePath(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
+        const QImage image =
+            PictureRaster(*picture, QSize(side, side), 1).convertToFormat(QImage::Format_ARGB32);
         if (!out.mkpath(folder) || !image.save(file, "PNG")) {
             std::fprintf(stderr, "render-pictures: cannot write %s\n", qPrintable(file));
             return 1;

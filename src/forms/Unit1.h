@@ -24,8 +24,9 @@ public:
     ~TForm1() override;
 
     // The one start of a countdown, for a preset picture and for the custom-time dialog:
-    // Start, then the clock and the sign black (the display area's text colour), the gauge lime at 0, the clock "00:00", the timer
-    // on. A refused start (EConvertError) leaves the display and the timer untouched.
+    // Start, then the clock and the sign black (the display area's text colour), the gauge lime at
+    // 0, the clock "00:00", the timer on. A refused start (EConvertError) leaves the display and
+    // the timer untouched.
     void StartCountdown(std::int32_t minutes, const std::string& summaryLabel);
 
     // Gives every picture its hover text as it now stands as accessible name. Runs on every

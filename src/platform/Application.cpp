@@ -92,9 +92,8 @@ public:
         if (altHeld_) {
             return true;
         }
-        return byKeyboard_ &&
-               (qobject_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr ||
-                qobject_cast<QMenuBar*>(QApplication::focusWidget()) != nullptr);
+        return byKeyboard_ && (qobject_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr ||
+                               qobject_cast<QMenuBar*>(QApplication::focusWidget()) != nullptr);
     }
 
 protected:
@@ -130,7 +129,8 @@ protected:
 private:
     static void Repaint() {
         for (QWidget* widget : QApplication::allWidgets()) {
-            if (qobject_cast<QMenuBar*>(widget) != nullptr || qobject_cast<QMenu*>(widget) != nullptr) {
+            if (qobject_cast<QMenuBar*>(widget) != nullptr ||
+                qobject_cast<QMenu*>(widget) != nullptr) {
                 widget->update();
             }
         }

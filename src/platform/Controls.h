@@ -207,9 +207,9 @@ private:
 };
 
 // A horizontal percentage bar: white background, the fill colour growing from the left, a
-// one-pixel frame (black unless set) and the value written as "N%" in the middle, each pixel of the text the
-// inverse of the colour beneath it. Assistive technologies read it as a progress bar with a value
-// from MinValue to MaxValue, told of each change.
+// one-pixel frame (black unless set) and the value written as "N%" in the middle, each pixel of the
+// text the inverse of the colour beneath it. Assistive technologies read it as a progress bar with
+// a value from MinValue to MaxValue, told of each change.
 class TCGauge : public QWidget {
     Q_OBJECT
 public:

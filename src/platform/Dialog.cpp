@@ -41,9 +41,8 @@ bool IsEnter(const QKeyEvent* event) {
 }
 
 xcb_connection_t* X11Connection() {
-    const auto* x11 = qApp != nullptr
-                          ? qApp->nativeInterface<QNativeInterface::QX11Application>()
-                          : nullptr;
+    const auto* x11 =
+        qApp != nullptr ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     return x11 != nullptr ? x11->connection() : nullptr;
 }
 

@@ -36,7 +36,7 @@ TContrast DesktopContrast() {
         hints != nullptr &&
         hints->accessibility()->contrastPreference() == Qt::ContrastPreference::HighContrast) {
         return hints->colorScheme() == Qt::ColorScheme::Dark ? TContrast::HighInverse
-                                                            : TContrast::High;
+                                                             : TContrast::High;
     }
 #endif
     return TContrast::Normal;
@@ -63,7 +63,8 @@ QPalette HighContrastPalette(TContrast contrast) {
     colours.setColor(QPalette::HighlightedText, ground);
     colours.setColor(QPalette::ToolTipBase, ground);
     colours.setColor(QPalette::ToolTipText, ink);
-    colours.setColor(QPalette::PlaceholderText, inverse ? QColor(176, 176, 176) : QColor(80, 80, 80));
+    colours.setColor(QPalette::PlaceholderText,
+                     inverse ? QColor(176, 176, 176) : QColor(80, 80, 80));
     // Yellow on black, as the inverse GTK theme has it; blue on white.
     colours.setColor(QPalette::Link, inverse ? QColor(255, 255, 0) : clBlue);
     colours.setColor(QPalette::LinkVisited, inverse ? QColor(255, 200, 255) : QColor(96, 0, 128));

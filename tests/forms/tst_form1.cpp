@@ -14,13 +14,13 @@
 
 #include <QAbstractButton>
 #include <QAccessible>
-#include <QMap>
-#include <QSet>
-#include <QStyle>
 #include <QApplication>
 #include <QLineEdit>
+#include <QMap>
 #include <QMessageBox>
+#include <QSet>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QTimer>
 #include <QWindow>
 #include <QtTest>
@@ -1124,9 +1124,9 @@ void TestForm1::focusFrameMovesNothing() {
                 continue;
             }
             ++changed;
-            const bool onRing = (x == ring.left() || x == ring.right() || y == ring.top() ||
-                                 y == ring.bottom()) &&
-                                ring.contains(x, y);
+            const bool onRing =
+                (x == ring.left() || x == ring.right() || y == ring.top() || y == ring.bottom()) &&
+                ring.contains(x, y);
             QVERIFY2(onRing, qPrintable(QStringLiteral("%1,%2 changed").arg(x).arg(y)));
             inked += QColor(focused.pixel(x, y)) == ink;
         }
@@ -1145,8 +1145,8 @@ void TestForm1::pressKeysOnTheFocusedControl_data() {
     // As keysPressThePicturesAndTheClock.
     QTest::addColumn<QString>("outcome");
     const int none = Qt::NoModifier;
-    QTest::newRow("space on the tea") << 5 << int(Qt::Key_Space) << none
-                                      << "Thé: 3mn, Début: 14:05:09 - Fin: 14:08:09";
+    QTest::newRow("space on the tea")
+        << 5 << int(Qt::Key_Space) << none << "Thé: 3mn, Début: 14:05:09 - Fin: 14:08:09";
     QTest::newRow("return on the hard-boiled egg")
         << 1 << int(Qt::Key_Return) << none << "Oeuf Dur: 11mn, Début: 14:05:09 - Fin: 14:16:09";
     QTest::newRow("keypad enter on the galette")
@@ -1156,10 +1156,10 @@ void TestForm1::pressKeysOnTheFocusedControl_data() {
     QTest::newRow("return on Divers...") << 8 << int(Qt::Key_Return) << none << "dialog";
     QTest::newRow("space on the clock") << 9 << int(Qt::Key_Space) << none << "toggle";
     QTest::newRow("return on the clock") << 9 << int(Qt::Key_Return) << none << "toggle";
-    QTest::newRow("ctrl space on the tea") << 5 << int(Qt::Key_Space) << int(Qt::ControlModifier)
-                                           << "";
-    QTest::newRow("alt return on the tea") << 5 << int(Qt::Key_Return) << int(Qt::AltModifier)
-                                           << "";
+    QTest::newRow("ctrl space on the tea")
+        << 5 << int(Qt::Key_Space) << int(Qt::ControlModifier) << "";
+    QTest::newRow("alt return on the tea")
+        << 5 << int(Qt::Key_Return) << int(Qt::AltModifier) << "";
     // The digits keep their places whatever has the focus.
     QTest::newRow("1 on the tea") << 5 << int(Qt::Key_1) << none
                                   << "Oeuf Dur: 11mn, Début: 14:05:09 - Fin: 14:16:09";
@@ -1194,14 +1194,14 @@ void TestForm1::menuKeysOpenTheMenus_data() {
     QTest::addColumn<int>("key");
     QTest::addColumn<int>("modifiers");
     QTest::addColumn<QString>("menu");
-    QTest::addColumn<int>("item"); // the mnemonic then typed in the menu
+    QTest::addColumn<int>("item");      // the mnemonic then typed in the menu
     QTest::addColumn<QString>("shown"); // the dialog it shows
     QTest::newRow("F10, O") << int(Qt::Key_F10) << int(Qt::NoModifier) << "Fichier1"
                             << int(Qt::Key_O) << "Form3";
     QTest::newRow("Alt+F, O") << int(Qt::Key_F) << int(Qt::AltModifier) << "Fichier1"
                               << int(Qt::Key_O) << "Form3";
-    QTest::newRow("Alt+A, A") << int(Qt::Key_A) << int(Qt::AltModifier) << "Aide1"
-                              << int(Qt::Key_A) << "Form4";
+    QTest::newRow("Alt+A, A") << int(Qt::Key_A) << int(Qt::AltModifier) << "Aide1" << int(Qt::Key_A)
+                              << "Form4";
 }
 
 void TestForm1::menuKeysOpenTheMenus() {

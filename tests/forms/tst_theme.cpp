@@ -19,12 +19,12 @@
 #include "platform/Theme.h"
 
 #include <QApplication>
-#include <QPushButton>
-#include <QStyle>
-#include <QStyleFactory>
 #include <QImage>
 #include <QPainter>
 #include <QPalette>
+#include <QPushButton>
+#include <QStyle>
+#include <QStyleFactory>
 #include <QSvgRenderer>
 #include <QtTest>
 
@@ -254,7 +254,8 @@ void TestTheme::desktopContrastFromTheGtkTheme_data() {
         << QByteArray("HighContrast:dark") << int(TContrast::HighInverse);
     QTest::newRow("HighContrastInverse")
         << QByteArray("HighContrastInverse") << int(TContrast::HighInverse);
-    QTest::newRow("a theme named after it") << QByteArray("HighContrastish") << int(TContrast::Normal);
+    QTest::newRow("a theme named after it")
+        << QByteArray("HighContrastish") << int(TContrast::Normal);
 }
 
 void TestTheme::desktopContrastFromTheGtkTheme() {
@@ -338,9 +339,10 @@ void TestTheme::dialogsReadOnAnyThemeAndStyle_data() {
         QTest::addRow("Fusion, %s", theme) << "Fusion" << QString::fromLatin1(theme);
         QTest::addRow("Windows, %s", theme) << "Windows" << QString::fromLatin1(theme);
     }
-    QTest::addRow("Fusion, desktop HighContrast") << "Fusion" << "desktop HighContrast";
-    QTest::addRow("Fusion, desktop HighContrastInverse")
-        << "Fusion" << "desktop HighContrastInverse";
+    QTest::addRow("Fusion, desktop HighContrast") << "Fusion"
+                                                  << "desktop HighContrast";
+    QTest::addRow("Fusion, desktop HighContrastInverse") << "Fusion"
+                                                         << "desktop HighContrastInverse";
     // adwaita-qt6, where it is installed, with its own palettes.
     for (const char* style : {"Adwaita", "Adwaita-Dark", "HighContrast", "HighContrastInverse"}) {
         QTest::addRow("%s", style) << QString::fromLatin1(style) << QString();
@@ -369,13 +371,16 @@ void TestTheme::dialogsReadOnAnyThemeAndStyle() {
     QVERIFY(QTest::qWaitForWindowExposed(Form4));
     const QImage about = Form4->grab().toImage();
     const QColor face = MostCommon(about, about.rect());
-    for (TLabel* label : QList<TLabel*>{Form4->Label1, Form4->Label2, Form4->Label3, Form4->Label4, Form4->Label5}) {
+    for (TLabel* label : QList<TLabel*>{Form4->Label1, Form4->Label2, Form4->Label3, Form4->Label4,
+                                        Form4->Label5}) {
         const QString what = label->objectName();
         const QColor ink = label->FontColor();
         QCOMPARE(MostCommon(about, label->geometry()), face);
         const int inked = CountColour(about, label->geometry(), ink, 8);
         // "Ravi", 11 pixels high, smoothed: a few pixels of the ink itself.
-        QVERIFY2(inked >= 4, qPrintable(QStringLiteral("%1: %2 pixels of %3").arg(what).arg(inked).arg(Name(ink))));
+        QVERIFY2(
+            inked >= 4,
+            qPrintable(QStringLiteral("%1: %2 pixels of %3").arg(what).arg(inked).arg(Name(ink))));
         const double ratio = Contrast(ink, face);
         QVERIFY2(ratio >= 4.5, qPrintable(QStringLiteral("%1: %2 on %3, %4:1")
                                               .arg(what, Name(ink), Name(face))

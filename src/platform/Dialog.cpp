@@ -225,6 +225,13 @@ void TDialog::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
 }
 
+void TDialog::hideEvent(QHideEvent* event) {
+    // A window manager that never told the frame leaves the place as it is: a later word from it
+    // does not move the dialog the user may have moved meanwhile.
+    wantedFrame_.reset();
+    QDialog::hideEvent(event);
+}
+
 void TDialog::changeEvent(QEvent* event) {
     QDialog::changeEvent(event);
     if (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange) {

@@ -61,12 +61,15 @@ for wm in fluxbox openbox metacity; do
     main=$E2E_MAIN
     e2e_key "$main" alt+f o
     options=$(e2e_wait_window Options)
-    # The dialog is on the screen once its frame is known; its place is settled by then.
-    wait_extents "$options" >/dev/null
-    sleep 0.3
-    read -r mx my < <(frame_centre2 "$main")
-    read -r dx dy < <(frame_centre2 "$options")
-    off_x=$(((dx - mx) / 2)) off_y=$(((dy - my) / 2))
+    # Once the window manager has told the dialog its frame, the dialog settles its place; it
+    # is waited for that long, 5 s at most.
+    for i in $(seq 1 50); do
+        read -r mx my < <(frame_centre2 "$main")
+        read -r dx dy < <(frame_centre2 "$options")
+        off_x=$(((dx - mx) / 2)) off_y=$(((dy - my) / 2))
+        ((${off_x#-} <= 3 && ${off_y#-} <= 3)) && break
+        sleep 0.1
+    done
     e2e_log "$wm: main frame centre $((mx / 2)),$((my / 2)), Options $((dx / 2)),$((dy / 2))"
     ((${off_x#-} <= 3 && ${off_y#-} <= 3)) ||
         e2e_fail "$wm: Options is ${off_x},${off_y} pixels off the main window's centre"

@@ -11,7 +11,10 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPainter>
+#include <QPen>
 #include <QProxyStyle>
+#include <QStyleOption>
 #include <QTimer>
 #include <QWidget>
 
@@ -149,6 +152,21 @@ private:
 class TProgramStyle : public QProxyStyle {
 public:
     using QProxyStyle::QProxyStyle;
+
+    // Under a high-contrast setting an entry field is framed in its text colour: some styles
+    // (Fusion) draw the frame a shade darker than the face, which on black is black.
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override {
+        if (element == PE_FrameLineEdit && ProgramContrast() != TContrast::Normal) {
+            painter->save();
+            painter->setPen(QPen(option->palette.color(QPalette::Text), 1));
+            painter->setBrush(Qt::NoBrush);
+            painter->drawRect(option->rect.adjusted(0, 0, -1, -1));
+            painter->restore();
+            return;
+        }
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+    }
 
     int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
                   QStyleHintReturn* returned) const override {

@@ -20,6 +20,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPalette>
 #include <QPushButton>
@@ -385,6 +386,22 @@ void TestTheme::dialogsReadOnAnyThemeAndStyle() {
         QVERIFY2(ratio >= 4.5, qPrintable(QStringLiteral("%1: %2 on %3, %4:1")
                                               .arg(what, Name(ink), Name(face))
                                               .arg(ratio, 0, 'f', 2)));
+    }
+
+    // Under a high-contrast desktop the entry fields' frames stand out from the face (3:1, as
+    // for the parts of a control).
+    if (theme.startsWith(QLatin1String("desktop "))) {
+        Form3->Display();
+        QVERIFY(QTest::qWaitForWindowExposed(Form3));
+        const QImage options = Form3->grab().toImage();
+        const QColor ground = Form3->palette().color(QPalette::Window);
+        for (QLineEdit* field : Form3->Fields()) {
+            const QPoint edge = field->mapTo(Form3, QPoint(0, field->height() / 2));
+            const QColor seen(options.pixel(edge));
+            QVERIFY2(Contrast(seen, ground) >= 3.0,
+                     qPrintable(QStringLiteral("%1: frame %2 on %3")
+                                    .arg(field->objectName(), Name(seen), Name(ground))));
+        }
     }
 
     // Every button of the dialogs holds its caption, at no less than its designed width, inside

@@ -153,8 +153,9 @@ class TProgramStyle : public QProxyStyle {
 public:
     using QProxyStyle::QProxyStyle;
 
-    // Under a high-contrast setting an entry field is framed in its text colour: some styles
-    // (Fusion) draw the frame a shade darker than the face, which on black is black.
+    // Under a high-contrast setting an entry field is framed in its text colour, the focused one
+    // two pixels thick: some styles (Fusion) draw the frame a shade darker than the face, which on
+    // black is black.
     void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                        const QWidget* widget) const override {
         if (element == PE_FrameLineEdit && ProgramContrast() != TContrast::Normal) {
@@ -162,6 +163,10 @@ public:
             painter->setPen(QPen(option->palette.color(QPalette::Text), 1));
             painter->setBrush(Qt::NoBrush);
             painter->drawRect(option->rect.adjusted(0, 0, -1, -1));
+            // The field that has the focus, twice as thick.
+            if ((option->state & State_HasFocus) != 0) {
+                painter->drawRect(option->rect.adjusted(1, 1, -2, -2));
+            }
             painter->restore();
             return;
         }

@@ -175,7 +175,10 @@ try:
     check(names == hover_names(minutes),
           "the eight pictures are named by their hover texts, with the times read at start-up",
           f"found {names}")
-    check(not any(focusable(n) for n in images), "the pictures are no focus stops")
+    check(all(focusable(n) for n in images), "the pictures are focus stops")
+    descriptions = [n.description for n in images]
+    check(descriptions == [f"Touche {k}" for k in range(1, 9)],
+          "each picture's description names its key, 1 to 8", f"found {descriptions}")
 
     # ---- the clock and its display mode
     clock = find(main, lambda n: "00:00" in (n.name or "") and role(n) != STATUS_BAR)
@@ -190,7 +193,7 @@ try:
         click(clock)
         check(wait_for(lambda: clock.name == first, 5),
               "a second click brings the first mode's name back", f"name {clock.name!r}")
-        check(not focusable(clock), "the clock is no focus stop")
+        check(focusable(clock), "the clock is a focus stop")
 
     # ---- the gauge and its percentage
     gauge = find(main, lambda n: re.search(r"\b0 ?%", n.name or "") is not None)

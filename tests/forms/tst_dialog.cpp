@@ -10,6 +10,7 @@
 #include "forms/Unit4.h"
 #include "platform/FontFamily.h"
 
+#include <QApplication>
 #include <QPointer>
 #include <QtTest>
 
@@ -36,6 +37,8 @@ private Q_SLOTS:
     void laterShowingsKeepThePlace();
     void displayOnAVisibleDialogDoesNotActivateIt();
     void closeBoxHides();
+    void escapeClosesEveryDialog_data();
+    void escapeClosesEveryDialog();
     void theMainWindowGoesOn();
     void aMaximiseLeavesSizeAndPlace_data();
     void aMaximiseLeavesSizeAndPlace();
@@ -197,6 +200,29 @@ void TestDialog::closeBoxHides() {
     QTest::keyClick(dialog.data(), Qt::Key_Escape);
     QVERIFY(!dialog->isVisible());
     delete dialog.data();
+}
+
+void TestDialog::escapeClosesEveryDialog_data() {
+    QTest::addColumn<QString>("dialog");
+    QTest::newRow("Temps Maxi") << "Form2";
+    QTest::newRow("Options") << "Form3";
+    QTest::newRow("A Propos") << "Form4";
+}
+
+// Escape, typed where the focus is when the dialog opens, hides it; the About dialog's link does
+// not have the focus then, so no key opens the page by chance.
+void TestDialog::escapeClosesEveryDialog() {
+    QFETCH(QString, dialog);
+    TDialog* shown = dialog == "Form2"   ? static_cast<TDialog*>(Form2)
+                     : dialog == "Form3" ? static_cast<TDialog*>(Form3)
+                                         : static_cast<TDialog*>(Form4);
+    shown->Display();
+    QVERIFY(QTest::qWaitForWindowActive(shown));
+    QWidget* focus = QApplication::focusWidget();
+    QVERIFY(focus != nullptr && focus->window() == shown);
+    QVERIFY(focus != Form4->Label5);
+    QTest::keyClick(focus, Qt::Key_Escape);
+    QVERIFY(!shown->isVisible());
 }
 
 void TestDialog::theMainWindowGoesOn() {

@@ -8,7 +8,8 @@
 #include <QApplication>
 
 int main(int argc, char* argv[]) {
-    // Without a screen Qt would abort: one line on the standard error instead, and status 0.
+    // Without a screen Qt would abort, and with one that never answers wait for ever: one line on
+    // the standard error instead, and status 0.
     // The launcher has the program show its own failures in the failure box.
     if (ReportMissingDisplay(argc, argv) || ShowFailureBoxOnly(argc, argv)) {
         return 0;

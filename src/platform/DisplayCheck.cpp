@@ -54,16 +54,27 @@ bool CanReachX11(const std::string& name, std::chrono::milliseconds bound) {
     if (savedError >= 0 && nowhere >= 0) {
         ::dup2(nowhere, STDERR_FILENO);
     }
+    std::thread worker;
     try {
-        std::thread(connect).detach();
+        worker = std::thread(connect);
     } catch (const std::system_error&) {
         connect(); // no thread to be had: the check as it was, without its bound
     }
+    bool answered = false;
     bool reached = false;
     {
         std::unique_lock<std::mutex> hold(answer->lock);
-        answer->done.wait_for(hold, bound, [&] { return answer->answered; });
+        answered = answer->done.wait_for(hold, bound, [&] { return answer->answered; });
         reached = answer->reached;
+    }
+    // A worker that answered is ending: it is waited for, so that the threads started next find
+    // its memory free. One that did not is left to itself.
+    if (worker.joinable()) {
+        if (answered) {
+            worker.join();
+        } else {
+            worker.detach();
+        }
     }
     if (savedError >= 0 && nowhere >= 0) {
         ::dup2(savedError, STDERR_FILENO);

@@ -32,6 +32,7 @@ enum TPlayerError : int {
     TooLong = static_cast<int>(TWaveError::TooLong),
     NotWave = static_cast<int>(TWaveError::NotWave),
     NoSamples = static_cast<int>(TWaveError::NoSamples),
+    TooManyChannels = static_cast<int>(TWaveError::TooManyChannels),
     NoOutput,
     OutputSilent,
     PlayRefused,
@@ -82,6 +83,7 @@ std::string Describe(TPlayerError error, const std::string& file, int waitMillis
     case TooLong:
     case NotWave:
     case NoSamples:
+    case TooManyChannels:
         return DescribeWaveError(static_cast<TWaveError>(error), file);
     case NoOutput:
         return "Aucune sortie son n'est disponible";

@@ -284,6 +284,11 @@ void TestPlayer::hostileChimes_data() {
     const quint32 floats = 30 * 192000 * 8;
     QTest::newRow("30 s of 192 kHz stereo float")
         << "file" << WavHeader(3, 2, 192000, 32, 8, floats) << tooLong << qint64{44 + floats};
+    // More channels than a sound output takes: the file is at fault, not the output.
+    const QString channels = QStringLiteral("Le fichier son ./chimes.wav a trop de canaux : "
+                                            "un carillon en a au plus 8");
+    QTest::newRow("9 channels") << "file" << WavHeader(1, 9, 8000, 16, 18, 18 * 800) << channels
+                                << qint64{44 + 18 * 800};
 }
 
 void TestPlayer::hostileChimes() {

@@ -18,11 +18,25 @@
 # Environment: ZOVUDAZ_BIN (the program), ZOVUDAZ_SOURCE_DIR (the repository), ZOVUDAZ_BUILD_DIR.
 # Each test runs its own Xvfb, so tests can run side by side. Everything started here is stopped
 # by the exit trap. Set E2E_KEEP=1 to keep the temporary folder.
+#
+# A script runs alone as well as through ctest: without ZOVUDAZ_BIN it takes the program from the
+# build folder ZOVUDAZ_BUILD_DIR, build/dev by default, and like ctest it keeps away from the
+# machine's own buses:
+#   cmake --build --preset dev && tests/e2e/test_keys.sh
+#   ZOVUDAZ_BUILD_DIR=build/asan tests/e2e/test_keys.sh
 
 set -euo pipefail
 
 : "${ZOVUDAZ_SOURCE_DIR:=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)}"
-export ZOVUDAZ_SOURCE_DIR
+: "${ZOVUDAZ_BUILD_DIR:=$ZOVUDAZ_SOURCE_DIR/build/dev}"
+[[ $ZOVUDAZ_BUILD_DIR == /* ]] || ZOVUDAZ_BUILD_DIR=$PWD/$ZOVUDAZ_BUILD_DIR
+: "${ZOVUDAZ_BIN:=$ZOVUDAZ_BUILD_DIR/src/app/zovudaz}"
+[[ $ZOVUDAZ_BIN == /* ]] || ZOVUDAZ_BIN=$PWD/$ZOVUDAZ_BIN
+export ZOVUDAZ_SOURCE_DIR ZOVUDAZ_BUILD_DIR ZOVUDAZ_BIN
+# The tests that need a bus start private ones; the others find none (as tests/CMakeLists.txt
+# sets it for ctest).
+export DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/zovudaz-test-no-bus
+export DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent/zovudaz-test-no-bus
 E2E_NAME=$(basename "${BASH_SOURCE[1]:-$0}" .sh)
 E2E_TMP=""
 E2E_XVFB_PID=""
@@ -142,8 +156,8 @@ e2e_start_xvfb() {
 
 # The temporary folder, the cleanup trap and the X server.
 e2e_init() {
-    [ -n "${ZOVUDAZ_BIN:-}" ] || e2e_fail "ZOVUDAZ_BIN is not set (run through ctest)"
-    [ -x "$ZOVUDAZ_BIN" ] || e2e_fail "no program at $ZOVUDAZ_BIN"
+    [ -x "$ZOVUDAZ_BIN" ] ||
+        e2e_fail "no program at $ZOVUDAZ_BIN (cmake --build --preset dev, or set ZOVUDAZ_BIN)"
     E2E_TMP=$(mktemp -d "${TMPDIR:-/tmp}/zovudaz-e2e-$E2E_NAME.XXXXXX")
     trap e2e_cleanup EXIT
     trap 'exit 130' INT TERM

@@ -28,7 +28,6 @@ clock_name() { "${A11Y[@]}" names "$MAIN" | grep -E '^Temps (restant|écoulé) '
 
 click_picture "$main" 8
 dialog=$(e2e_wait_window 'Temps Maxi')
-sleep 0.3
 e2e_key "$dialog" ctrl+a
 xdotool type --delay 50 1
 # The watcher of the chime's first sample, ready before the countdown starts.
@@ -58,7 +57,7 @@ e2e_wait_window_gone 'Temps Maxi'
 
 wait_until "$(python3 -c "print($started + 10.0)")"
 kill -STOP "$E2E_APP_PID"
-sleep 8
+sleep 8 # the stall itself
 kill -CONT "$E2E_APP_PID"
 e2e_log "held still from 10 s to 18 s"
 

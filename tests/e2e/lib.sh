@@ -182,16 +182,11 @@ e2e_prepare_workdir() {
 }
 
 # Writes the nine-line settings file with the given seven preset minutes and the custom time.
+source "$ZOVUDAZ_SOURCE_DIR/tools/settings-file.sh"
 e2e_write_settings() {
     local dir=$1
     shift
-    {
-        printf 'Temps de Cuisson:\r\n'
-        local value
-        for value in "$@"; do
-            printf '%s\r\n' "$value"
-        done
-    } >"$dir/Zovudaz.ini"
+    write_settings_file "$dir/Zovudaz.ini" "$@"
 }
 
 # Starts the program in a folder; its output goes to $E2E_TMP/app.log.

@@ -240,13 +240,13 @@ e2e_app_running() { [ -n "$E2E_APP_PID" ] && kill -0 "$E2E_APP_PID" 2>/dev/null;
 e2e_wait_until() {
     local timeout=$1 said=""
     shift
-    local deadline=$((${EPOCHREALTIME/./} + timeout * 1000000))
+    local deadline=$((${EPOCHREALTIME//[!0-9]/} + timeout * 1000000))
     until said=$("$@" 2>&1); do
         if [ -n "$E2E_APP_PID" ] && ! kill -0 "$E2E_APP_PID" 2>/dev/null; then
             echo "the program ended meanwhile${said:+; $said}"
             return 1
         fi
-        if ((${EPOCHREALTIME/./} >= deadline)); then
+        if ((${EPOCHREALTIME//[!0-9]/} >= deadline)); then
             echo "not within ${timeout}s${said:+; $said}"
             return 1
         fi

@@ -53,6 +53,7 @@ done
 for tool in cmake ninja Xvfb xdotool xwininfo import dbus-daemon pulseaudio parec; do
   command -v "$tool" >/dev/null || { echo "missing: $tool (scripts/install-deps.sh test)" >&2; exit 1; }
 done
+source "$root/bench/tools/session-lib.sh"
 
 title_app="Zovudaz 1.1 ;-)"
 title_base="Zovudaz baseline"
@@ -89,63 +90,15 @@ chimewatch="$build/chimewatch"
 
 # ---------------------------------------------------------------- work folder and services
 work=$(mktemp -d /tmp/zovudaz-bench.XXXXXX)
-service_pids=()
 cleanup() {
-  local p
-  for p in "${service_pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  for p in "${service_pids[@]}"; do wait "$p" 2>/dev/null || true; done
+  session_stop
   if [ "$keep" = 1 ]; then echo "raw figures and logs kept in $work"; else rm -rf "$work"; fi
 }
 trap cleanup EXIT
-mkdir -p "$work/home" "$work/run" "$work/app"
-chmod 700 "$work/run"
-cp "$source_dir/resources/chimes.wav" "$work/app/chimes.wav"
-# Tea lasts 1 minute for the rhythm and chime runs; rice keeps its 10 minutes for the CPU run and
-# the long countdown.
-printf 'Temps de Cuisson:\r\n11\r\n6\r\n3\r\n10\r\n1\r\n10\r\n40\r\n2\r\n' >"$work/app/Zovudaz.ini"
-
-# wait_for FILE WHAT: waits up to 10 s for FILE to exist and be non-empty.
-wait_for() {
-  local i
-  for i in $(seq 200); do
-    [ -s "$1" ] && return 0
-    sleep 0.05
-  done
-  echo "$2 did not start" >&2
-  exit 1
-}
-
-# start_xvfb NAME: starts a private X server and sets XDISPLAY_<NAME>.
-start_xvfb() {
-  local num="$work/xvfb.$1.num"
-  Xvfb -displayfd 3 -screen 0 1280x800x24 -dpi 96 -nolisten tcp -noreset \
-    3>"$num" 2>"$work/xvfb.$1.log" &
-  service_pids+=($!)
-  wait_for "$num" Xvfb
-  printf -v "XDISPLAY_$1" ':%s' "$(head -1 "$num")"
-}
-
-# The session bus: without one, libdbus would start a bus of its own for each X display and
-# leave it running.
-dbus-daemon --session --nofork --address="unix:path=$work/bus" --print-address=1 \
-  >"$work/bus.address" 2>"$work/bus.log" &
-service_pids+=($!)
-wait_for "$work/bus.address" dbus-daemon
-bus=$(head -1 "$work/bus.address")
-
-# The sound server: one null sink in the chime's own format, so nothing is converted.
-env -i PATH=/usr/bin:/bin HOME="$work/home" XDG_RUNTIME_DIR="$work/run" \
-  pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no --log-target=stderr \
-  -L "module-null-sink sink_name=bench rate=44100 channels=1 format=s16le" \
-  -L "module-native-protocol-unix auth-anonymous=1 socket=$work/pulse.sock" \
-  >"$work/pulse.log" 2>&1 &
-service_pids+=($!)
-for i in $(seq 200); do
-  [ -S "$work/pulse.sock" ] && break
-  sleep 0.05
-done
-[ -S "$work/pulse.sock" ] || { cat "$work/pulse.log" >&2; echo "pulseaudio did not start" >&2; exit 1; }
-pulse="unix:$work/pulse.sock"
+session_prepare "$work" "$source_dir/resources/chimes.wav"
+session_start_bus
+session_start_pulse
+pulse=$SESSION_PULSE
 
 # launch OUT DISPLAY AUDIO TITLE PROGRAM...: starts PROGRAM under mapwatch in the background in
 # the clean environment, with SDL's pulseaudio or disk driver (LAUNCH_PID = the watcher; the
@@ -155,23 +108,14 @@ launch() {
   shift 4
   local driver=pulseaudio
   [ "$audio" = disk ] && driver=disk
-  env -i -C "$work/app" PATH=/usr/bin:/bin HOME="$work/home" XDG_RUNTIME_DIR="$work/run" \
-    LANG=C.UTF-8 DISPLAY="$display" QT_QPA_PLATFORM=xcb DBUS_SESSION_BUS_ADDRESS="$bus" \
-    DBUS_SYSTEM_BUS_ADDRESS="unix:path=$work/no-system-bus" \
-    PULSE_SERVER="$pulse" SDL_AUDIODRIVER="$driver" SDL_DISKAUDIOFILE="$out.audio" \
+  session_env "$display" SDL_AUDIODRIVER="$driver" SDL_DISKAUDIOFILE="$out.audio" \
     "$mapwatch" --title "$title" --log "$out.log" -- "$@" >"$out" 2>"$out.err" &
   LAUNCH_PID=$!
 }
 
 # wait_mapped OUT: waits for the watcher's line; sets MAP_MS, APP_PID, APP_WIN, LAUNCH_NS, MAP_NS.
 wait_mapped() {
-  local i
-  for i in $(seq 600); do
-    grep -q '^mapped' "$1" && break
-    kill -0 "$LAUNCH_PID" 2>/dev/null || break
-    sleep 0.05
-  done
-  if ! grep -q '^mapped' "$1"; then
+  if ! session_wait_mapped "$1" "$LAUNCH_PID"; then
     echo "the window did not come up; see $1.err and $1.log:" >&2
     cat "$1.err" "$1.log" >&2 || true
     exit 1
@@ -222,7 +166,7 @@ started_utc=$(date -u '+%Y-%m-%d %H:%M')
 echo "== machine: $machine; load average $load_before"
 
 # ---------------------------------------------------------------- 1, 2: start-up and memory
-start_xvfb S
+session_start_xvfb S
 echo "== start-up and memory: $startups runs of each program, alternating, after one warm-up each"
 : >"$work/startup.app"
 : >"$work/startup.base"
@@ -353,7 +297,7 @@ if [ "$startup_only" = 0 ]; then
 #   disk   the tick probe counting down the 1-minute tea with SDL's disk driver: tick rhythm, and
 #          the delay from the last tick to the chime's first sample in the driver's file
 #   pulse  the same through the PulseAudio null sink, its monitor recorded with parec
-for who in count idle base disk pulse; do start_xvfb $who; done
+for who in count idle base disk pulse; do session_start_xvfb $who; done
 
 echo "== countdown rounds: $rounds, each about 70 s"
 for f in cpu.count cpu.idle cpu.base drift firsttick chime.disk chime.file chime.pulse open.disk open.pulse \
@@ -478,7 +422,7 @@ done
 # The tick probe counting down the 10-minute rice on its own X server, once the rounds are over:
 # the worst drift of its 600 ticks. (Beside the rounds, their programs' start-ups and chimes made
 # single ticks of it 4 to 5 ms late.) It ends by itself four seconds after its last tick.
-start_xvfb long
+session_start_xvfb long
 launch "$work/p.long" "$XDISPLAY_long" disk "$title_app" "$probe_bin" "$work/p.long.ticks"
 wait_mapped "$work/p.long"
 long_pid=$APP_PID long_watch=$LAUNCH_PID

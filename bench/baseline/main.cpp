@@ -5,9 +5,10 @@
 // ("phase NAME NS" on CLOCK_MONOTONIC): static-init, main (entered), qapplication, window (made),
 // show (its first show event).
 
+#include "BaselineWindow.h"
+
 #include <QApplication>
 #include <QEvent>
-#include <QLabel>
 #include <QMainWindow>
 
 #include <cstdio>
@@ -45,11 +46,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const long long applicationNs = NowNs();
     QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Zovudaz baseline"));
-    auto* label = new QLabel(QStringLiteral("00:00"), &window);
-    label->setAlignment(Qt::AlignCenter);
-    window.setCentralWidget(label);
-    window.resize(332, 160);
+    SetUpBaselineWindow(window);
     TShowStamp showStamp;
     if (stages) {
         std::fprintf(stderr,

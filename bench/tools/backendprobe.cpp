@@ -8,11 +8,13 @@
 //   backendprobe-pulse-simple  libpulse-simple: a playback stream made and freed
 //   backendprobe-alsa          ALSA: the "default" PCM opened for playback, set up and closed
 //
-// The window is titled "Zovudaz baseline", as the baseline's, so bench/run.sh and session.sh find
-// it. A failed check is written to standard error and the program ends with status 1.
+// The window is the baseline's own (baseline/BaselineWindow.h), titled "Zovudaz baseline", so
+// bench/run.sh and session.sh find it. A failed check is written to standard error and the
+// program ends with status 1.
+
+#include "BaselineWindow.h"
 
 #include <QApplication>
-#include <QLabel>
 #include <QMainWindow>
 
 #include <cstdio>
@@ -94,11 +96,7 @@ int main(int argc, char** argv) {
     std::thread checker([&failure] { failure = Check(); });
     QApplication app(argc, argv);
     QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Zovudaz baseline"));
-    auto* label = new QLabel(QStringLiteral("00:00"), &window);
-    label->setAlignment(Qt::AlignCenter);
-    window.setCentralWidget(label);
-    window.resize(332, 160);
+    SetUpBaselineWindow(window);
     checker.join();
     if (!failure.empty()) {
         std::fprintf(stderr, "backendprobe: %s\n", failure.c_str());

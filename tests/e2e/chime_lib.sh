@@ -130,7 +130,6 @@ chime_start_countdown() {
     click_picture "$E2E_MAIN" 8
     local dialog
     dialog=$(e2e_wait_window 'Temps Maxi')
-    sleep 0.3
     e2e_key "$dialog" ctrl+a
     xdotool type --delay 50 1
     xdotool windowfocus --sync "$dialog"

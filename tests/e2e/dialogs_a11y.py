@@ -6,6 +6,7 @@
     dialogs_a11y.py names WINDOW          the name of every control of WINDOW, one a line
     dialogs_a11y.py wait-name WINDOW NAME [SECONDS]
                                           waits until a control of WINDOW is named NAME
+    dialogs_a11y.py active WINDOW         whether WINDOW is the active window
 
 WINDOW is the window's title. Exit status 1 when the window or the name is not found.
 """
@@ -90,6 +91,12 @@ def main(argv):
                 return 0
             time.sleep(0.2)
         print(f"no control named {name!r} in {title!r}", file=sys.stderr)
+        return 1
+    if command == "active":
+        win = window(argv[2])
+        if win is not None and win.getState().contains(pyatspi.STATE_ACTIVE):
+            return 0
+        print(f"{argv[2]!r} is not the active window", file=sys.stderr)
         return 1
     print(__doc__, file=sys.stderr)
     return 2

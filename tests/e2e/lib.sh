@@ -18,11 +18,29 @@
 # Environment: ZOVUDAZ_BIN (the program), ZOVUDAZ_SOURCE_DIR (the repository), ZOVUDAZ_BUILD_DIR.
 # Each test runs its own Xvfb, so tests can run side by side. Everything started here is stopped
 # by the exit trap. Set E2E_KEEP=1 to keep the temporary folder.
+#
+# A script runs alone as well as through ctest: without ZOVUDAZ_BIN it takes the program from the
+# build folder ZOVUDAZ_BUILD_DIR, build/dev by default, and like ctest it keeps away from the
+# machine's own buses:
+#   cmake --build --preset dev && tests/e2e/test_keys.sh
+#   ZOVUDAZ_BUILD_DIR=build/asan tests/e2e/test_keys.sh
+#
+# A test waits for the event it checks, never for a fixed time: e2e_wait_for polls a condition
+# with a bound, as e2e_wait_window does for a window and wait_file for a file. A pause that proves
+# that nothing happens says so where it stands.
 
 set -euo pipefail
 
 : "${ZOVUDAZ_SOURCE_DIR:=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)}"
-export ZOVUDAZ_SOURCE_DIR
+: "${ZOVUDAZ_BUILD_DIR:=$ZOVUDAZ_SOURCE_DIR/build/dev}"
+[[ $ZOVUDAZ_BUILD_DIR == /* ]] || ZOVUDAZ_BUILD_DIR=$PWD/$ZOVUDAZ_BUILD_DIR
+: "${ZOVUDAZ_BIN:=$ZOVUDAZ_BUILD_DIR/src/app/zovudaz}"
+[[ $ZOVUDAZ_BIN == /* ]] || ZOVUDAZ_BIN=$PWD/$ZOVUDAZ_BIN
+export ZOVUDAZ_SOURCE_DIR ZOVUDAZ_BUILD_DIR ZOVUDAZ_BIN
+# The tests that need a bus start private ones; the others find none (as tests/CMakeLists.txt
+# sets it for ctest).
+export DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/zovudaz-test-no-bus
+export DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent/zovudaz-test-no-bus
 E2E_NAME=$(basename "${BASH_SOURCE[1]:-$0}" .sh)
 E2E_TMP=""
 E2E_XVFB_PID=""
@@ -142,8 +160,8 @@ e2e_start_xvfb() {
 
 # The temporary folder, the cleanup trap and the X server.
 e2e_init() {
-    [ -n "${ZOVUDAZ_BIN:-}" ] || e2e_fail "ZOVUDAZ_BIN is not set (run through ctest)"
-    [ -x "$ZOVUDAZ_BIN" ] || e2e_fail "no program at $ZOVUDAZ_BIN"
+    [ -x "$ZOVUDAZ_BIN" ] ||
+        e2e_fail "no program at $ZOVUDAZ_BIN (cmake --build --preset dev, or set ZOVUDAZ_BIN)"
     E2E_TMP=$(mktemp -d "${TMPDIR:-/tmp}/zovudaz-e2e-$E2E_NAME.XXXXXX")
     trap e2e_cleanup EXIT
     trap 'exit 130' INT TERM
@@ -164,16 +182,11 @@ e2e_prepare_workdir() {
 }
 
 # Writes the nine-line settings file with the given seven preset minutes and the custom time.
+source "$ZOVUDAZ_SOURCE_DIR/tools/settings-file.sh"
 e2e_write_settings() {
     local dir=$1
     shift
-    {
-        printf 'Temps de Cuisson:\r\n'
-        local value
-        for value in "$@"; do
-            printf '%s\r\n' "$value"
-        done
-    } >"$dir/Zovudaz.ini"
+    write_settings_file "$dir/Zovudaz.ini" "$@"
 }
 
 # Starts the program in a folder; its output goes to $E2E_TMP/app.log.
@@ -197,7 +210,6 @@ e2e_start_main_window() {
     e2e_write_settings "$E2E_RUN" "$@"
     e2e_start_app "$E2E_RUN"
     E2E_MAIN=$(e2e_wait_window "$MAIN")
-    sleep 0.5
 }
 
 # Waits for the program to end; sets E2E_APP_STATUS. Fails after the timeout (seconds).
@@ -217,6 +229,45 @@ e2e_wait_app_exit() {
 }
 
 e2e_app_running() { [ -n "$E2E_APP_PID" ] && kill -0 "$E2E_APP_PID" 2>/dev/null; }
+
+# Waits for an event: runs the command every tenth of a second until it succeeds, for TIMEOUT
+# (whole) seconds at the most. The bound is what a busy machine may take, not a delay the test
+# expects. e2e_wait_for fails the test with DESCRIPTION and what the command said last;
+# e2e_wait_until only returns 1, having said it, for the scripts that count their checks.
+# The program started by e2e_start_app ending meanwhile ends the wait at once.
+#   e2e_wait_for "Options shows rice at 59" 10 fields_include Options 'Riz=59'
+#   check "the program ends" e2e_wait_until 20 e2e_ended "$pid"
+e2e_wait_until() {
+    local timeout=$1 said=""
+    shift
+    local deadline=$((${EPOCHREALTIME//[!0-9]/} + timeout * 1000000))
+    until said=$("$@" 2>&1); do
+        if [ -n "$E2E_APP_PID" ] && ! kill -0 "$E2E_APP_PID" 2>/dev/null; then
+            echo "the program ended meanwhile${said:+; $said}"
+            return 1
+        fi
+        if ((${EPOCHREALTIME//[!0-9]/} >= deadline)); then
+            echo "not within ${timeout}s${said:+; $said}"
+            return 1
+        fi
+        sleep 0.1
+    done
+}
+e2e_wait_for() {
+    local what=$1 said
+    shift
+    said=$(e2e_wait_until "$@") || e2e_fail "$what: $said"
+}
+
+# Whether a process has ended: it is gone, or it is a zombie. A program that is not the test's
+# child (the desktop entry's, whose starter has gone) is reaped by the first process of the
+# machine or container, which may take seconds on a busy one.
+e2e_ended() {
+    local stat
+    stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 0
+    stat=${stat##*) }
+    [ "${stat%% *}" = Z ] || { echo "the process $1 still runs"; return 1; }
+}
 
 # The ids of the mapped windows whose title is exactly NAME (one a line; none: empty).
 e2e_find_windows() {
@@ -273,7 +324,7 @@ e2e_key() {
 e2e_click() {
     local id=$1 x=$2 y=$3
     xdotool mousemove --window "$id" "$x" "$y"
-    sleep 0.1
+    sleep 0.1 # the move and the press seen apart, as a hand makes them
     xdotool click 1
 }
 
@@ -331,25 +382,41 @@ find_popup() {
     done | tail -n1
 }
 
+# Conditions for e2e_wait_for: a menu's popup is on the screen; none is. A menu's item is
+# handled before its popup leaves the screen.
+menu_open() { [ -n "$(find_popup)" ] || { echo "no menu is open"; return 1; }; }
+menu_closed() { [ -z "$(find_popup)" ] || { echo "a menu is still open"; return 1; }; }
+
 # Clicks the menu title at x in the main window's menu bar, then the item with the given index.
 choose_menu_item() {
-    local main=$1 x=$2 index=$3 popup="" i
+    local main=$1 x=$2 index=$3 popup
     e2e_click "$main" "$x" 10
-    for i in $(seq 1 50); do
-        popup=$(find_popup)
-        [ -n "$popup" ] && break
-        sleep 0.1
-    done
-    [ -n "$popup" ] || e2e_fail "the menu did not open"
+    e2e_wait_for "the menu opens" 20 menu_open
+    popup=$(find_popup)
     local px py pw ph
     read -r px py pw ph < <(e2e_window_geometry "$popup")
     xdotool mousemove $((px + 30)) $((py + 11 + 22 * index))
-    sleep 0.2
+    sleep 0.2 # the item under the pointer is highlighted before the press, as a hand does it
     xdotool click 1
 }
 
 # The entry fields of a window, "name=text" a line.
 field_texts() { "${A11Y[@]}" texts "${1:-Options}"; }
+
+# Conditions for e2e_wait_for: a window's entry fields include the line "name=text"; the
+# window is the active one; a control of the window is named NAME. Each says what there is when
+# it is not so.
+fields_include() {
+    local texts
+    texts=$(field_texts "$1" 2>&1) || true
+    grep -qxF -- "$2" <<<"$texts" || { echo "the fields read: ${texts//$'\n'/ | }"; return 1; }
+}
+window_active() { "${A11Y[@]}" active "$1"; }
+names_include() {
+    local names
+    names=$("${A11Y[@]}" names "$1" 2>&1) || true
+    grep -qxF -- "$2" <<<"$names" || { echo "the names are: ${names//$'\n'/ | }"; return 1; }
+}
 
 # Waits until the file has the given bytes.
 wait_file() {
@@ -370,7 +437,7 @@ hover_picture() {
     local main=$1 place=$2
     local x=$((PICTURE_LEFTS[place] + 16)) y=$((MENU_BAR_HEIGHT + 9 + 16))
     xdotool mousemove --window "$main" "$x" "$y"
-    sleep 0.2
+    sleep 0.2 # Qt folds the moves that wait in its queue together
     xdotool mousemove --window "$main" $((x + 1)) "$y"
 }
 

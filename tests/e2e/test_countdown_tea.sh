@@ -17,7 +17,7 @@ e2e_write_settings "$run" 11 6 3 10 1 10 40 2
 
 e2e_start_app "$run"
 main=$(e2e_wait_window "$MAIN" 30)
-sleep 0.5
+# The settings are read before the main window is mapped: a box would be up by now.
 [ -z "$(e2e_find_windows Zovudaz)" ] || e2e_fail "a failure box came up"
 read -r wx wy ww wh < <(e2e_window_geometry "$main")
 MENU_BAR_HEIGHT=$((wh - 160))
@@ -36,11 +36,15 @@ audio_threads() { cat /proc/"$E2E_APP_PID"/task/*/comm 2>/dev/null | grep -c '^S
 
 click_picture "$main" 5
 clicked=$(date +%s.%N)
-sleep 2
-e2e_screenshot "$E2E_TMP/running.png"
-[ "$(black_clock_pixels "$E2E_TMP/running.png")" -gt 300 ] || e2e_fail "the clock is not black and running"
+clock_black() {
+    e2e_screenshot "$E2E_TMP/running.png"
+    local black
+    black=$(black_clock_pixels "$E2E_TMP/running.png")
+    [ "$black" -gt 300 ] || { echo "$black black pixels"; return 1; }
+}
+e2e_wait_for "the clock runs, in black" 10 clock_black
 
-# Still running just before the minute is up.
+# Still running just before the minute is up: the pause shows that nothing turns red before.
 sleep "$(python3 -c "import time; print(max(0, $clicked + 57 - time.time()))")"
 e2e_screenshot "$E2E_TMP/57s.png"
 [ "$(red_clock_pixels "$E2E_TMP/57s.png")" -eq 0 ] || e2e_fail "the clock turned red before 57 s"
@@ -66,7 +70,8 @@ gauge_lime=$(e2e_count_colour "$E2E_TMP/end.png" "$gauge_x" "$gauge_y" "$gauge_w
 [ "$gauge_red" -gt 1500 ] && [ "$gauge_lime" -eq 0 ] ||
     e2e_fail "the gauge is not full and red: $gauge_red red, $gauge_lime lime pixels"
 
-# The chime: every sample of the file, then only silence; then the device is let go.
+# The chime: every sample of the file, then only silence; then the device is let go. The capture
+# is done when its size stays the same over a second: each pause shows that nothing is added.
 size=-1
 for i in $(seq 1 100); do
     new=$(stat -c %s "$played" 2>/dev/null || echo 0)

@@ -94,7 +94,7 @@ gi.require_version("Gio", "2.0")
 from gi.repository import Gio
 Gio.DesktopAppInfo.new_from_filename(sys.argv[1]).launch([], None)
 EOF
-wid=$(timeout 20 xdotool search --sync --name '^Zovudaz 1\.1' | head -n 1) || true
+wid=$(timeout 20 xdotool search --sync --onlyvisible --name '^Zovudaz 1\.1' | head -n 1) || true
 if [ -z "$wid" ]; then
     fail "the main window appears when the desktop entry is started"
     cat "$tmp/launch.log" >&2
@@ -113,19 +113,21 @@ else
     # The main window is the only window: no message box came up before it.
     check "no message box at the first start" \
         test "$(xdotool search --onlyvisible --pid "$program_pid" --name . | wc -l)" = 1
-    # "Quitter", the last item of the first menu.
+    # "Quitter", the last item of the first menu. The program is not this script's child: its
+    # starter is gone, so once ended it stays a zombie until the first process reaps it.
     eval "$(xdotool getwindowgeometry --shell "$wid")"
     xdotool mousemove $((X + 20)) $((Y + (HEIGHT - 160) / 2)) click 1
-    sleep 0.5
-    xdotool key Up Return
-    for _ in $(seq 50); do kill -0 "$program_pid" 2>/dev/null || break; sleep 0.1; done
-    if kill -0 "$program_pid" 2>/dev/null; then
-        fail "\"Quitter\" ends the program"
-        kill "$program_pid"
-        for _ in $(seq 50); do kill -0 "$program_pid" 2>/dev/null || break; sleep 0.1; done
+    if ! said=$(e2e_wait_until 20 menu_open); then
+        fail "the menu opens: $said"
     else
-        echo "ok: \"Quitter\" ends the program"
+        xdotool key Up Return
+        check "\"Quitter\" ends the program" e2e_wait_until 20 e2e_ended "$program_pid"
+    fi
+    if e2e_ended "$program_pid" >/dev/null; then
         program_pid=
+    else
+        kill "$program_pid"
+        e2e_wait_until 10 e2e_ended "$program_pid" >/dev/null || true
     fi
 fi
 

@@ -13,19 +13,17 @@ e2e_start_app "$run"
 
 # No settings file: the load says so, and the program goes on with the built-in values.
 e2e_wait_window Zovudaz >/dev/null
-sleep 0.5
-"${A11Y[@]}" names Zovudaz | grep -x "Impossible d'ouvrir le fichier Zovudaz.ini." >/dev/null ||
-    e2e_fail "the missing file was not reported"
+e2e_wait_for "the box reports the missing file" 10 \
+    names_include Zovudaz "Impossible d'ouvrir le fichier Zovudaz.ini."
 e2e_confirm_failure_box
 main=$(e2e_wait_window "$MAIN")
-sleep 0.5
 measure_menu_bar "$main"
 
 choose_menu_item "$main" "$MENU_FICHIER_X" 0
 options=$(e2e_wait_window Options)
-sleep 0.5
 expected=$'Oeuf dur=11\nOeuf Mollet=6\nOeuf à la Coque=3\nRiz=10\nThé=3\nSpaghetti=10\nGalette=40\nDivers...=2'
-[ "$(field_texts)" = "$expected" ] || e2e_fail "first opening shows: $(field_texts | tr '\n' ' ')"
+fields_are() { [ "$(field_texts)" = "$expected" ] || { echo "it shows: $(field_texts | tr '\n' ' ')"; return 1; }; }
+e2e_wait_for "the first opening shows the built-in values" 10 fields_are
 
 check_centred "$main" "$options" 362 185
 
@@ -40,11 +38,9 @@ wait_file "$E2E_TMP/built-in.ini" "$run/Zovudaz.ini" || e2e_fail "the saved file
 # Again, with "75" typed for rice (the fourth field) and "Sauvegarder" clicked.
 choose_menu_item "$main" "$MENU_FICHIER_X" 0
 options=$(e2e_wait_window Options)
-sleep 0.3
 e2e_key "$options" Tab Tab Tab ctrl+a
 xdotool type --delay 50 75
-sleep 0.2
-field_texts | grep -x 'Riz=75' >/dev/null || e2e_fail "typing did not reach the rice field: $(field_texts | tr '\n' ' ')"
+e2e_wait_for "typing reaches the rice field" 10 fields_include Options 'Riz=75'
 e2e_click "$options" $((184 + 37)) $((152 + 12))
 e2e_wait_window_gone Options
 printf 'Temps de Cuisson:\r\n11\r\n6\r\n3\r\n59\r\n3\r\n10\r\n40\r\n2\r\n' >"$E2E_TMP/rice.ini"
@@ -57,8 +53,7 @@ hover_picture "$main" 4
 # The next opening shows what was stored.
 choose_menu_item "$main" "$MENU_FICHIER_X" 0
 e2e_wait_window Options >/dev/null
-sleep 0.3
-field_texts | grep -x 'Riz=59' >/dev/null || e2e_fail "the next opening shows: $(field_texts | tr '\n' ' ')"
+e2e_wait_for "the next opening shows rice at 59" 10 fields_include Options 'Riz=59'
 
 e2e_app_running || e2e_fail "the program ended"
 e2e_pass "built-in values saved as the 47-byte file; 75 for rice saved and shown as 59"

@@ -214,12 +214,11 @@ else
     # "Quitter", the last item of the first menu.
     eval "$(xdotool getwindowgeometry --shell "$wid")"
     xdotool mousemove $((X + 20)) $((Y + (HEIGHT - 160) / 2)) click 1
-    sleep 0.5
+    said=$(e2e_wait_until 20 menu_open) || fail "the menu opens: $said"
     xdotool key Up Return
 fi
 status=0
-for _ in $(seq 50); do kill -0 "$program_pid" 2>/dev/null || break; sleep 0.1; done
-if kill -0 "$program_pid" 2>/dev/null; then
+if ! e2e_wait_until 20 e2e_ended "$program_pid" >/dev/null; then
     fail "\"Quitter\" ends the program"
 else
     wait "$program_pid" || status=$?

@@ -28,7 +28,6 @@ clock_name() { "${A11Y[@]}" names "$MAIN" | grep -E '^Temps (restant|écoulé) '
 
 click_picture "$main" 8
 dialog=$(e2e_wait_window 'Temps Maxi')
-sleep 0.3
 e2e_key "$dialog" ctrl+a
 xdotool type --delay 50 1
 # The watcher of the chime's first sample, ready before the countdown starts.
@@ -58,17 +57,29 @@ e2e_wait_window_gone 'Temps Maxi'
 
 wait_until "$(python3 -c "print($started + 10.0)")"
 kill -STOP "$E2E_APP_PID"
-sleep 8
+sleep 8 # the stall itself
 kill -CONT "$E2E_APP_PID"
 e2e_log "held still from 10 s to 18 s"
 
 wait_until "$(python3 -c "print($started + 20.5)")"
+# The clock is read over the accessibility bus, which a busy machine answers late: what it shows
+# is the remaining time of a moment between the question and the answer (00:40 or 00:39 when
+# the answer is at once), and never the 00:48 of a count of timer events.
+asked=$(now)
 shown=$(clock_name)
+answered=$(now)
 e2e_screenshot "$E2E_TMP/20s.png"
-case "$shown" in
-'Temps restant 00:40' | 'Temps restant 00:39') ;;
-*) e2e_fail "at 20.5 s the clock shows \"$shown\"" ;;
-esac
+python3 - "$shown" "$started" "$asked" "$answered" <<'PY' || e2e_fail "at 20.5 s the clock shows \"$shown\""
+import math, re, sys
+shown, started, asked, answered = sys.argv[1], *map(float, sys.argv[2:])
+m = re.fullmatch(r"Temps restant (\d\d):(\d\d)", shown)
+if not m:
+    sys.exit(f"not a remaining time: {shown!r}")
+remaining = 60 * int(m[1]) + int(m[2])
+least, most = math.floor(60 - (answered - started)), math.ceil(60 - (asked - started))
+if not least <= remaining <= most:
+    sys.exit(f"{remaining} s left, not {least} to {most} (read {asked - started:.2f} to {answered - started:.2f} s in)")
+PY
 status=$("${A11Y[@]}" names "$MAIN" | grep -E '^Divers: 1mn, ' | head -n1 || true)
 e2e_log "at 20.5 s: $shown; status line: $status"
 

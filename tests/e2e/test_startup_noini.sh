@@ -12,11 +12,11 @@ e2e_prepare_workdir "$run"
 
 e2e_start_app "$run"
 box=$(e2e_wait_window Zovudaz 30)
-sleep 0.5
+e2e_wait_for "the box says the file cannot be opened" 10 \
+    names_include Zovudaz "Impossible d'ouvrir le fichier Zovudaz.ini."
+# The box waits for its answer: the main window stays off the screen as long as it is up (a
+# pause would show no more).
 [ -z "$(e2e_find_windows "$MAIN")" ] || e2e_fail "the main window came up before the box was confirmed"
-names=$("${A11Y[@]}" names Zovudaz || true)
-printf '%s\n' "$names" | grep -x "Impossible d'ouvrir le fichier Zovudaz.ini." >/dev/null ||
-    e2e_fail "the box says: $(printf '%s' "$names" | tr '\n' '|')"
 [ "$(e2e_find_windows Zovudaz | wc -l)" -eq 1 ] || e2e_fail "more than one box"
 
 e2e_key "$box" Return
@@ -38,7 +38,7 @@ hover_picture "$main" 5
 # "Fichier" opened with the mouse, "Quitter" (its last item) chosen with the keyboard, so the
 # menu holds the focus while the windows are destroyed.
 e2e_click "$main" "$MENU_FICHIER_X" $((MENU_BAR_HEIGHT / 2))
-sleep 0.5
+e2e_wait_for "the menu opens" 20 menu_open
 xdotool key Up Return
 e2e_wait_app_exit 20
 [ "$E2E_APP_STATUS" -eq 0 ] || e2e_fail "exit status $E2E_APP_STATUS"

@@ -18,11 +18,8 @@ expected="'1�2' n'est pas une valeur entière correcte."
 e2e_screenshot "$E2E_TMP/box.png"
 e2e_key "$box" Return
 main=$(e2e_wait_window "$MAIN" 20)
-sleep 0.5
 measure_menu_bar "$main"
 click_picture "$main" 8
 e2e_wait_window 'Temps Maxi' >/dev/null
-sleep 0.3
-field_texts 'Temps Maxi' | grep -x 'Temps en minutes=3�4' >/dev/null ||
-    e2e_fail "the field reads: $(field_texts 'Temps Maxi')"
+e2e_wait_for "the field shows line 9" 10 fields_include 'Temps Maxi' 'Temps en minutes=3�4'
 e2e_pass "the box, the field and the screen reader read the same texts, NUL shown as U+FFFD"

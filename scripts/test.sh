@@ -47,7 +47,7 @@ stage_format() {
   local version
   version=$("$formatter" --version 2>/dev/null | sed -n 's/.*version \([0-9][0-9]*\)\..*/\1/p')
   if [ "$version" != "$format_version" ]; then
-    echo "SKIPPED: the formatting is checked with clang-format $format_version; this machine has ${version:+clang-format $version}${version:-none}"
+    echo "SKIPPED: the formatting is checked with clang-format $format_version, and this machine has ${version:+clang-format }${version:-no clang-format}"
     return 0
   fi
   local sources

@@ -1013,13 +1013,16 @@ void TestForm1::quitEndsTheLoop() {
     Form1->StartCountdown(5, "Divers: ");
     Form1->APropos1->trigger(); // a dialog is open
     bool laterTick = false;
-    QTimer::singleShot(0, [&] {
+    // The later tick may still be queued when exec() returns: it goes with this test's frame
+    // rather than run in the next test's event loop (as it did on Qt 6.8).
+    QObject frame;
+    QTimer::singleShot(0, &frame, [&] {
         if (byCloseBox) {
             Form1->close();
         } else {
             Form1->Quitter1->trigger();
         }
-        QTimer::singleShot(0, [&] { laterTick = true; });
+        QTimer::singleShot(0, &frame, [&] { laterTick = true; });
     });
     QCOMPARE(QApplication::exec(), 0);
     QVERIFY(!laterTick);

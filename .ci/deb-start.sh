@@ -51,12 +51,17 @@ done
 pids+=($!)
 launcher=$!
 
-wid=$(timeout 30 xdotool search --sync --onlyvisible --name '^Zovudaz' 2>/dev/null | head -n 1) || true
-[ -n "$wid" ] || fail "the main window did not map within 30 s"
+# The main window's title holds the version ("Zovudaz 1.1 ;-)"); the failure box's is "Zovudaz".
+wid=$(timeout 30 xdotool search --sync --onlyvisible --name '^Zovudaz [0-9]' 2>/dev/null | head -n 1) || true
+if [ -z "$wid" ]; then
+    boxes=$(for w in $(xdotool search --onlyvisible --name . 2>/dev/null); do xdotool getwindowname "$w"; done | tr '\n' '|')
+    fail "the main window did not map within 30 s (windows: ${boxes:-none})"
+fi
 name=$(xdotool getwindowname "$wid")
 pid=$(xdotool getwindowpid "$wid")
 [ "$(readlink "/proc/$pid/exe")" = /usr/bin/zovudaz ] || fail "the window \"$name\" is not /usr/bin/zovudaz's"
-# A failure box would be a second visible window of the program.
+# A failure box would be a second visible window of the program. The pause proves that none
+# comes: there is no event to wait for.
 sleep 1
 windows=$(xdotool search --onlyvisible --pid "$pid" --name . | wc -l)
 [ "$windows" -eq 1 ] || fail "$windows windows, not only the main one: $(

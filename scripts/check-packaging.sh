@@ -32,6 +32,13 @@ expected=(
     "usr/share/applications/$app_id.desktop"
     "usr/share/metainfo/$app_id.metainfo.xml"
     "usr/share/icons/hicolor/scalable/apps/$app_id.svg"
+    "usr/share/icons/hicolor/16x16/apps/$app_id.png"
+    "usr/share/icons/hicolor/24x24/apps/$app_id.png"
+    "usr/share/icons/hicolor/32x32/apps/$app_id.png"
+    "usr/share/icons/hicolor/48x48/apps/$app_id.png"
+    "usr/share/icons/hicolor/64x64/apps/$app_id.png"
+    "usr/share/icons/hicolor/128x128/apps/$app_id.png"
+    "usr/share/icons/hicolor/256x256/apps/$app_id.png"
     usr/share/doc/zovudaz/copyright
     usr/share/doc/zovudaz/changelog.gz
     usr/share/man/man1/zovudaz.1.gz

@@ -16,8 +16,11 @@ what=${1:-test}
 run_pkgs=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-qpa-plugins
-  libgl-dev libxkbcommon-dev libsdl2-dev libxcb1-dev libfontconfig-dev
+  libgl-dev libxkbcommon-dev libsdl2-dev libpulse-dev libxcb1-dev libfontconfig-dev
   fonts-dejavu-core
+  # Wayland: the xdg-activation protocol's XML, its scanner, the client library, Qt's native
+  # interface (among its private headers) and Qt's Wayland plugin
+  wayland-protocols libwayland-bin libwayland-dev qt6-base-private-dev qt6-wayland
 )
 test_pkgs=(
   "${run_pkgs[@]}"
@@ -27,6 +30,8 @@ test_pkgs=(
   desktop-file-utils appstream dpkg-dev file fakeroot lintian man-db groff-base
   openbox  # the window manager of docs/screenshots/make-screenshots.sh
   metacity zenity python3-dbus python3-gi python3-xlib  # the activation tests
+  sway foot wtype  # the Wayland tests: a headless compositor, another window, typed keys
+  fluxbox adwaita-qt6  # the dialogs' centring under fluxbox; the theme test's Adwaita styles
 )
 
 # Packaged apart by some releases only (the others ship the file in a package listed above):

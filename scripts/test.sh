@@ -68,12 +68,15 @@ stage_locales() {
   # Generated into a private folder, so no root is needed and the system is left alone.
   mkdir -p "$ZOVUDAZ_TEST_LOCPATH"
   # French, German and US English; two that put the marker first (one with "." between the
-  # numbers); and a single-byte one whose markers are not ASCII.
-  for loc in fr_FR.UTF-8 en_US.UTF-8 de_DE.UTF-8 zh_HK.UTF-8 te_IN.UTF-8 el_GR.ISO-8859-7; do
-    if [ ! -f "$ZOVUDAZ_TEST_LOCPATH/$loc/LC_TIME" ]; then
+  # numbers); and a single-byte one whose markers are not ASCII, 12-hour, from the tests' own source.
+  local loc src out
+  for loc in fr_FR.UTF-8 en_US.UTF-8 de_DE.UTF-8 zh_HK.UTF-8 te_IN.UTF-8 \
+             tests/engine/locales/el_ZZ.ISO-8859-7; do
+    src=${loc%%.*} out="$ZOVUDAZ_TEST_LOCPATH/${loc##*/}"
+    if [ ! -f "$out/LC_TIME" ] || [ "$src" -nt "$out/LC_TIME" ]; then
       # localedef also fails on mere warnings: what counts is whether the files were written.
-      localedef -i "${loc%%.*}" -f "${loc#*.}" "$ZOVUDAZ_TEST_LOCPATH/$loc" >/dev/null 2>&1 || true
-      [ -f "$ZOVUDAZ_TEST_LOCPATH/$loc/LC_TIME" ] ||
+      localedef -i "$src" -f "${loc#*.}" "$out" >/dev/null 2>&1 || true
+      [ -f "$out/LC_TIME" ] ||
         echo "note: could not generate $loc; the tests that need it will say so"
     fi
   done

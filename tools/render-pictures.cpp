@@ -3,11 +3,15 @@
 // them as they are instead of reading and drawing the SVG.
 //
 //   render-pictures OUT-DIR SIDES RATIOS PICTURE.svg...
+//   render-pictures --png OUT-DIR SIDES PICTURE.svg NAME
 //
 // SIDES and RATIOS are comma-separated whole numbers ("16,24,32", "1,2"); each picture is drawn
 // at each side (device-independent pixels, square) and each ratio into OUT-DIR/rendered/, named as
 // BuiltPicture looks for it: the raw premultiplied ARGB words, row after row, in this machine's
-// byte order. Fails (status 1, a line on the standard error) on a picture that cannot be read.
+// byte order. With --png, the one picture is drawn at each side as a PNG file in the layout of an
+// icon theme, OUT-DIR/<side>x<side>/apps/NAME.png (the program's icon for the desktop's menus and
+// docks). Fails (status 1, a line on the standard error) on a picture that cannot be read or a
+// file that cannot be written.
 
 #include "platform/PictureIcon.h"
 
@@ -19,6 +23,8 @@
 #include <QSvgRenderer>
 
 #include <cstdio>
+#include <cstring>
+#include <memory>
 
 namespace {
 
@@ -35,11 +41,42 @@ QList<int> Numbers(const char* text) {
     return numbers;
 }
 
+// The icon theme's PNG files of one picture.
+int DrawIcons(const QDir& out, const QList<int>& sides, const char* svg, const QString& name) {
+    const std::unique_ptr<QSvgRenderer> picture = ReadPicture(QString::fromLocal8Bit(svg));
+    if (!picture) {
+        std::fprintf(stderr, "render-pictures: cannot read %s\n", svg);
+        return 1;
+    }
+    for (const int side : sides) {
+        const QString folder = QStringLiteral("%1x%1/apps").arg(side);
+        const QString file =
+            out.filePath(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
+        const QImage image =
+            PictureRaster(*picture, QSize(side, side), 1).convertToFormat(QImage::Format_ARGB32);
+        if (!out.mkpath(folder) || !image.save(file, "PNG")) {
+            std::fprintf(stderr, "render-pictures: cannot write %s\n", qPrintable(file));
+            return 1;
+        }
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
+    if (argc == 6 && std::strcmp(argv[1], "--png") == 0) {
+        const QList<int> sides = Numbers(argv[3]);
+        if (sides.isEmpty()) {
+            std::fprintf(stderr, "render-pictures: bad sides\n");
+            return 2;
+        }
+        return DrawIcons(QDir(QString::fromLocal8Bit(argv[2])), sides, argv[4],
+                         QString::fromLocal8Bit(argv[5]));
+    }
     if (argc < 5) {
-        std::fprintf(stderr, "usage: render-pictures OUT-DIR SIDES RATIOS PICTURE.svg...\n");
+        std::fprintf(stderr, "usage: render-pictures OUT-DIR SIDES RATIOS PICTURE.svg...\n"
+                             "       render-pictures --png OUT-DIR SIDES PICTURE.svg NAME\n");
         return 2;
     }
     const QDir out(QString::fromLocal8Bit(argv[1]));

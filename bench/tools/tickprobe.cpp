@@ -23,6 +23,14 @@
 #include "forms/Unit4.h"
 #include "platform/Application.h"
 #include "platform/MediaPlayer.h"
+// The probe is built against older trees too (bench/run.sh --source), from before the fonts' early
+// set-up.
+#if __has_include("platform/FontSetUp.h")
+#include "platform/FontSetUp.h"
+#define ZOVUDAZ_HAS_FONT_SET_UP 1
+#else
+#define ZOVUDAZ_HAS_FONT_SET_UP 0
+#endif
 
 #include <QApplication>
 #include <QEvent>
@@ -126,8 +134,14 @@ void Record(TForm1* form) {
 int main(int argc, char* argv[]) {
     Phase("main");
     // As the program's entry does.
+#if ZOVUDAZ_HAS_FONT_SET_UP
+    TFontSetUp fonts;
+#endif
     const TEarlyPlayer chime(QStringLiteral("./chimes.wav"));
     QApplication qtApplication(argc, argv);
+#if ZOVUDAZ_HAS_FONT_SET_UP
+    fonts.Wait();
+#endif
     Phase("qapplication");
     if (argc != 2) {
         std::fprintf(stderr, "usage: tickprobe TICKS_FILE\n");

@@ -3,22 +3,27 @@
 #include "forms/Program.h"
 #include "platform/Application.h"
 #include "platform/DisplayCheck.h"
+#include "platform/FontSetUp.h"
 #include "platform/MediaPlayer.h"
 
 #include <QApplication>
 
 int main(int argc, char* argv[]) {
-    // Without a screen Qt would abort: one line on the standard error instead, and status 0.
+    // Without a screen Qt would abort, and with one that never answers wait for ever: one line on
+    // the standard error instead, and status 0.
     // The launcher has the program show its own failures in the failure box.
     if (ReportMissingDisplay(argc, argv) || ShowFailureBoxOnly(argc, argv)) {
         return 0;
     }
+    // Fontconfig reads its configuration and caches on a worker while Qt starts.
+    TFontSetUp fonts;
     // The chime's file is read and the sound output checked on a worker while Qt starts; the
     // main window takes the player over, and a failure there still ends the start-up.
     const TEarlyPlayer chime(QStringLiteral("./chimes.wav"));
     // Qt takes its own platform arguments; the program reads nothing else from the command line
     // (but the launcher's failure box) or the environment.
     QApplication qtApplication(argc, argv);
+    fonts.Wait(); // before the main window asks for its fonts
     // The desktop entry's id, so that desktops match the window with its entry and icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.ravi.Zovudaz"));
     return RunProgram();

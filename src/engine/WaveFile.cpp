@@ -6,6 +6,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -40,99 +41,6 @@ bool IsId(const std::uint8_t* at, const char* id) {
     return std::memcmp(at, id, 4) == 0;
 }
 
-// ---- What the header declares, read before anything is decoded.
-
-struct TWaveHeader {
-    std::uint16_t coding = 0;
-    std::uint16_t channels = 0;
-    std::uint32_t rate = 0;
-    std::uint16_t blockAlign = 0;
-    std::uint16_t bits = 0;
-    std::uint16_t framesPerBlock = 0; // the ADPCM codings
-    std::int64_t end = 0;       // where the format and the samples end: nothing after is needed
-    std::int64_t dataBytes = 0; // as many as the file holds, even if the header says more
-
-    // The sound once decoded, at most (a partial last block counts whole).
-    std::int64_t Frames() const {
-        if (coding == MsAdpcmCoding || coding == ImaAdpcmCoding) {
-            const std::int64_t blocks = (dataBytes + blockAlign - 1) / blockAlign;
-            const std::int64_t perBlock =
-                framesPerBlock != 0 ? framesPerBlock : blockAlign * 2 / channels + 2;
-            return blocks * perBlock;
-        }
-        return dataBytes / blockAlign;
-    }
-    std::int64_t SampleBytes() const {
-        int size = 2; // the ADPCM codings, A-law and mu-law become 16 bits
-        if (coding == PcmCoding || coding == FloatCoding) {
-            size = bits == 24 ? 4 : std::max(1, bits / 8);
-        }
-        return Frames() * channels * size;
-    }
-};
-
-// Walks the chunks, reading through `readAt(offset, into, size)`; false when it is not a WAV
-// file with a format and samples.
-template <class ReadAt>
-bool ReadWaveHeader(ReadAt readAt, std::int64_t fileSize, TWaveHeader& header) {
-    std::uint8_t riff[12];
-    if (!readAt(0, riff, sizeof riff) || !IsId(riff, "RIFF") || !IsId(riff + 8, "WAVE")) {
-        return false;
-    }
-    bool format = false;
-    bool data = false;
-    std::int64_t at = 12;
-    for (int chunk = 0; chunk < MostChunks && !(format && data) && at + 8 <= fileSize; ++chunk) {
-        std::uint8_t head[8];
-        if (!readAt(at, head, sizeof head)) {
-            return false;
-        }
-        const std::int64_t size = Little32(head + 4);
-        const std::int64_t body = at + 8;
-        if (IsId(head, "fmt ") && !format) {
-            std::uint8_t fmt[40] = {};
-            const auto wanted = static_cast<std::size_t>(std::min<std::int64_t>(size, sizeof fmt));
-            if (size < 16 || !readAt(body, fmt, wanted)) {
-                return false;
-            }
-            header.coding = Little16(fmt);
-            header.channels = Little16(fmt + 2);
-            header.rate = Little32(fmt + 4);
-            header.blockAlign = Little16(fmt + 12);
-            header.bits = Little16(fmt + 14);
-            if (size >= 20) {
-                header.framesPerBlock = Little16(fmt + 18);
-            }
-            if (header.coding == ExtensibleCoding && size >= 26) {
-                header.coding = Little16(fmt + 24); // the first bytes of the sub-format
-            }
-            // A format that claims more than the file holds is cut at its end; the decoding then
-            // finds no samples after it.
-            header.end = std::max(header.end, std::min(body + size, fileSize));
-            format = true;
-        } else if (IsId(head, "data") && !data) {
-            header.dataBytes = std::min(size, fileSize - body);
-            header.end = std::max(header.end, body + header.dataBytes);
-            data = true;
-        }
-        at = body + size + (size & 1);
-    }
-    return format && data && header.channels > 0 && header.blockAlign > 0;
-}
-
-// The checks on what the header declares; None when the samples are worth reading.
-TWaveError CheckHeader(const TWaveHeader& header) {
-    if (header.rate < std::uint32_t{WaveLowestRate} ||
-        header.rate > std::uint32_t{WaveHighestRate}) {
-        return TWaveError::NotWave;
-    }
-    if (header.Frames() > WaveLongestSeconds * header.rate ||
-        header.SampleBytes() > WaveLargestSamples) {
-        return TWaveError::TooLong;
-    }
-    return TWaveError::None;
-}
-
 // ---- The decoding, by the rules of SDL 2's loader with its default settings: the RIFF length
 // bounds the chunk search unless it is 0, the first format and the first data chunk are taken,
 // a format after the samples is refused, a data chunk shorter than it claims is used as far as
@@ -157,25 +65,10 @@ struct TDecoded {
     int channels = 0;
     TSampleFormat format = TSampleFormat::S16;
     std::vector<std::uint8_t> samples;
-    bool tooLong = false; // found before anything was decoded
 };
 
 TDecoded Refused() {
     return TDecoded{};
-}
-
-// Sounds beyond a chime's limits are refused before their samples are allocated: the size of the
-// header's estimate can be far below what a block layout decodes to.
-bool Exceeds(std::size_t bytes, std::size_t frameBytes, std::uint32_t rate) {
-    return bytes > static_cast<std::size_t>(WaveLargestSamples) ||
-           static_cast<std::int64_t>(bytes / frameBytes) > WaveLongestSeconds * rate;
-}
-
-TDecoded TooLongToDecode() {
-    TDecoded out;
-    out.ok = true;
-    out.tooLong = true;
-    return out;
 }
 
 // The sub-format of an extensible header: the coding in the first two bytes of the GUID, the
@@ -256,9 +149,6 @@ TDecoded DecodePcm(const TFormat& format, Bytes data) {
     }
     if (format.coding == PcmCoding && format.bits == 24) {
         const std::size_t count = frames * format.channels;
-        if (Exceeds(count * 4, std::size_t{format.channels} * 4, format.rate)) {
-            return TooLongToDecode();
-        }
         out.samples.resize(count * 4);
         for (std::size_t i = 0; i < count; ++i) {
             out.samples[i * 4] = 0;
@@ -308,9 +198,6 @@ TDecoded DecodeLaw(const TFormat& format, Bytes data) {
     out.ok = true;
     out.format = TSampleFormat::S16;
     const std::size_t count = data.size() / format.blockAlign * format.channels;
-    if (Exceeds(count * 2, std::size_t{format.channels} * 2, format.rate)) {
-        return TooLongToDecode();
-    }
     out.samples.resize(count * 2);
     for (std::size_t i = 0; i < count; ++i) {
         Put16(out.samples, i,
@@ -392,9 +279,6 @@ TDecoded DecodeMsAdpcm(const TFormat& format, const TMsAdpcm& codec, Bytes data)
                 return Refused();
             }
         }
-    }
-    if (Exceeds(frames * channels * 2, channels * 2, format.rate)) {
-        return TooLongToDecode();
     }
     std::vector<std::int16_t> out(frames * channels);
     std::size_t framesLeft = frames;
@@ -510,9 +394,6 @@ TDecoded DecodeImaAdpcm(const TFormat& format, Bytes data) {
         nothing.ok = true;
         return nothing;
     }
-    if (Exceeds(frames * channels * 2, channels * 2, format.rate)) {
-        return TooLongToDecode();
-    }
     std::vector<std::int16_t> out(frames * channels);
     std::vector<int> index(channels);
     std::size_t framesLeft = frames;
@@ -577,88 +458,108 @@ TDecoded DecodeImaAdpcm(const TFormat& format, Bytes data) {
 // ---- The file as a whole.
 
 struct TChunk {
-    std::int64_t at = 0; // where its body starts
-    std::int64_t length = 0;
+    std::int64_t at = 0;     // where its body starts
+    std::int64_t length = 0; // as the chunk claims
 };
 
-// Decodes the bytes of a file up to the end of its samples, or refuses them.
-TDecoded DecodeChunks(Bytes bytes) {
-    const auto size = static_cast<std::int64_t>(bytes.size());
-    if (size < 12 || !IsId(bytes.data(), "RIFF") || !IsId(bytes.data() + 8, "WAVE")) {
-        return Refused();
-    }
-    // A RIFF length of 0 is taken as unknown; a longer one than the file does no harm.
-    const std::int64_t riffLength = Little32(bytes.data() + 4);
-    const std::int64_t riffEnd = 8 + (riffLength == 0 ? std::int64_t{0xFFFFFFFF} : riffLength);
-    TChunk current{12, 0};
+// Where the format and the samples stand, found as SDL's loader finds them (a RIFF length of 0
+// is taken as unknown, a longer one than the file does no harm), and no further than a real file
+// needs.
+struct TLayout {
     TChunk format;
     TChunk data;
+};
+
+// The parts of the file the decoding reads. The file's own reads are bounded by the caller: they
+// are at most the format's first bytes and the samples of a chime.
+class TMemorySource {
+public:
+    explicit TMemorySource(Bytes bytes) : bytes_(bytes) {}
+    std::int64_t Size() const { return static_cast<std::int64_t>(bytes_.size()); }
+    // `size` bytes at `at`, inside the file.
+    std::optional<Bytes> Read(std::int64_t at, std::size_t size, std::vector<std::uint8_t>&) const {
+        return bytes_.subspan(static_cast<std::size_t>(at), size);
+    }
+
+private:
+    Bytes bytes_;
+};
+
+class TFileSource {
+public:
+    TFileSource(int fd, std::int64_t size) : fd_(fd), size_(size) {}
+    std::int64_t Size() const { return size_; }
+    std::optional<Bytes> Read(std::int64_t at, std::size_t size,
+                              std::vector<std::uint8_t>& buffer) const {
+        buffer.resize(size);
+        std::size_t done = 0;
+        while (done < size) {
+            const ssize_t got =
+                ::pread(fd_, buffer.data() + done, size - done, off_t(at) + off_t(done));
+            if (got < 0 && errno == EINTR) {
+                continue;
+            }
+            if (got <= 0) {
+                return std::nullopt; // a read error, or the file shrank
+            }
+            done += static_cast<std::size_t>(got);
+        }
+        return Bytes(buffer);
+    }
+
+private:
+    int fd_;
+    std::int64_t size_;
+};
+
+template <class Source> TWaveError FindChunks(const Source& source, TLayout& layout) {
+    const std::int64_t size = source.Size();
+    std::vector<std::uint8_t> buffer;
+    if (size < 12) {
+        return TWaveError::NotWave;
+    }
+    const std::optional<Bytes> riff = source.Read(0, 12, buffer);
+    if (!riff) {
+        return TWaveError::FileUnreadable;
+    }
+    if (!IsId(riff->data(), "RIFF") || !IsId(riff->data() + 8, "WAVE")) {
+        return TWaveError::NotWave;
+    }
+    const std::int64_t riffLength = Little32(riff->data() + 4);
+    const std::int64_t riffEnd = 8 + (riffLength == 0 ? std::int64_t{0xFFFFFFFF} : riffLength);
+    TChunk current{12, 0};
     bool haveFormat = false;
     bool haveData = false;
-    while (riffEnd > current.at + current.length + (current.length & 1)) {
+    for (int chunk = 0; chunk < MostChunks; ++chunk) {
         const std::int64_t next = current.at + current.length + (current.length & 1);
-        if (next + 8 > size) {
+        if (riffEnd <= next || next + 8 > size) {
             break;
         }
-        const std::uint8_t* head = bytes.data() + next;
-        current = TChunk{next + 8, Little32(head + 4)};
-        if (IsId(head, "fmt ") && !haveFormat) {
+        const std::optional<Bytes> head = source.Read(next, 8, buffer);
+        if (!head) {
+            return TWaveError::FileUnreadable;
+        }
+        current = TChunk{next + 8, Little32(head->data() + 4)};
+        if (IsId(head->data(), "fmt ") && !haveFormat) {
             if (haveData) {
-                return Refused(); // the format must come before the samples
+                return TWaveError::NotWave; // the format must come before the samples
             }
-            format = current;
+            layout.format = current;
             haveFormat = true;
-        } else if (IsId(head, "data") && !haveData) {
-            data = current;
+        } else if (IsId(head->data(), "data") && !haveData) {
+            layout.data = current;
             haveData = true;
         }
         if (haveFormat && haveData) {
-            break;
+            return TWaveError::None;
         }
     }
-    if (!haveFormat || !haveData || format.length < 14) {
-        return Refused();
-    }
-    const auto available = [&](const TChunk& chunk) {
-        const std::int64_t held = std::clamp<std::int64_t>(size - chunk.at, 0, chunk.length);
-        return bytes.subspan(static_cast<std::size_t>(std::min(chunk.at, size)),
-                             static_cast<std::size_t>(held));
-    };
-    TFormat fmt;
-    const Bytes fmtBytes = available(format);
-    if (fmtBytes.size() < 14 || !ReadFormat(fmtBytes, fmt)) {
-        return Refused();
-    }
-    if (fmt.channels == 0 || fmt.channels > 255 || fmt.rate == 0 || fmt.rate > 0x7FFFFFFF ||
-        fmt.bits == 0 || fmt.blockAlign == 0) {
-        return Refused();
-    }
-    const Bytes samples = available(data);
-    TDecoded decoded;
-    switch (fmt.coding) {
-    case PcmCoding:
-    case FloatCoding:
-        decoded = PcmFits(fmt) ? DecodePcm(fmt, samples) : Refused();
-        break;
-    case ALawCoding:
-    case MuLawCoding:
-        decoded = LawFits(fmt) ? DecodeLaw(fmt, samples) : Refused();
-        break;
-    case MsAdpcmCoding: {
-        TMsAdpcm codec;
-        decoded = MsAdpcmFits(fmt, codec) ? DecodeMsAdpcm(fmt, codec, samples) : Refused();
-        break;
-    }
-    case ImaAdpcmCoding:
-        decoded = ImaAdpcmFits(fmt) ? DecodeImaAdpcm(fmt, samples) : Refused();
-        break;
-    default:
-        break;
-    }
-    decoded.rate = static_cast<int>(fmt.rate);
-    decoded.channels = fmt.channels;
-    return decoded;
+    return TWaveError::NotWave;
 }
+
+// The most of a format chunk that is used: the fields, and the MS ADPCM coefficients that a
+// block's one-byte predictor can name.
+constexpr std::size_t FormatBytesUsed = 22 + 256 * 4;
 
 int SampleSize(TSampleFormat format) {
     switch (format) {
@@ -671,27 +572,59 @@ int SampleSize(TSampleFormat format) {
     }
 }
 
-// The player's checks on what was decoded. The header was checked, but the file may have
-// changed since it was read.
+// Whether a format the decoding takes fits a chime: the rate, the channels, and what `dataBytes`
+// of samples decode to, worked out as the decoders do it, before a byte of them is read. The
+// samples as they are stored count too: a block layout can keep a few frames in megabytes.
+TWaveError CheckSize(const TFormat& format, std::int64_t dataBytes) {
+    if (format.rate < std::uint32_t{WaveLowestRate} ||
+        format.rate > std::uint32_t{WaveHighestRate}) {
+        return TWaveError::NotWave;
+    }
+    if (format.channels > WaveMostChannels) {
+        return TWaveError::TooManyChannels;
+    }
+    const std::int64_t blocks = dataBytes / format.blockAlign;
+    const std::int64_t channels = format.channels;
+    std::int64_t bytes = 0;      // decoded
+    std::int64_t frameBytes = 0; // decoded
+    switch (format.coding) {
+    case PcmCoding:
+    case FloatCoding:
+        if (format.coding == PcmCoding && format.bits == 24) {
+            bytes = blocks * channels * 4; // a block is a frame
+            frameBytes = channels * 4;
+        } else {
+            bytes = blocks * format.blockAlign;
+            frameBytes = channels * (format.bits / 8);
+        }
+        break;
+    case ALawCoding:
+    case MuLawCoding:
+        bytes = blocks * channels * 2; // a block is a frame
+        frameBytes = channels * 2;
+        break;
+    default: // the ADPCM codings
+        bytes = blocks * format.framesPerBlock * channels * 2;
+        frameBytes = channels * 2;
+        break;
+    }
+    if (blocks * format.blockAlign > WaveLargestSamples || bytes > WaveLargestSamples ||
+        bytes / frameBytes > WaveLongestSeconds * format.rate) {
+        return TWaveError::TooLong;
+    }
+    return TWaveError::None;
+}
+
+// The player's checks on what was decoded.
 TWaveSound Finish(TDecoded decoded) {
     TWaveSound sound;
-    if (!decoded.ok || decoded.rate < WaveLowestRate || decoded.rate > WaveHighestRate) {
+    if (!decoded.ok) {
         sound.Error = TWaveError::NotWave;
-        return sound;
-    }
-    if (decoded.tooLong) {
-        sound.Error = TWaveError::TooLong;
         return sound;
     }
     const auto frameBytes = static_cast<std::size_t>(SampleSize(decoded.format) * decoded.channels);
     if (decoded.samples.size() < frameBytes) {
         sound.Error = TWaveError::NoSamples;
-        return sound;
-    }
-    if (static_cast<std::int64_t>(decoded.samples.size()) > WaveLargestSamples ||
-        static_cast<std::int64_t>(decoded.samples.size() / frameBytes) >
-            WaveLongestSeconds * decoded.rate) {
-        sound.Error = TWaveError::TooLong;
         return sound;
     }
     decoded.samples.resize(decoded.samples.size() - decoded.samples.size() % frameBytes);
@@ -708,21 +641,90 @@ TWaveSound Failed(TWaveError error) {
     return sound;
 }
 
-// Reads exactly `size` bytes at `offset`.
-bool ReadAt(int fd, std::int64_t offset, void* into, std::size_t size) {
-    auto* bytes = static_cast<std::uint8_t*>(into);
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t got = ::pread(fd, bytes + done, size - done, off_t(offset) + off_t(done));
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got <= 0) {
-            return false;
-        }
-        done += static_cast<std::size_t>(got);
+// Finds, checks and decodes the format and the samples, reading nothing else: a file that cannot
+// be a chime is refused after a few small reads, whatever its chunks claim.
+template <class Source> TWaveSound Decode(const Source& source) {
+    TLayout layout;
+    if (const TWaveError error = FindChunks(source, layout); error != TWaveError::None) {
+        return Failed(error);
     }
-    return true;
+    // A chunk that claims more than the file holds is used as far as it goes.
+    const auto held = [&](const TChunk& chunk) {
+        return std::clamp<std::int64_t>(source.Size() - chunk.at, 0, chunk.length);
+    };
+    const std::int64_t formatBytes = held(layout.format);
+    if (layout.format.length < 14 || formatBytes < 14) {
+        return Failed(TWaveError::NotWave);
+    }
+    std::vector<std::uint8_t> formatBuffer;
+    const std::optional<Bytes> formatChunk =
+        source.Read(layout.format.at,
+                    static_cast<std::size_t>(std::min<std::int64_t>(formatBytes, FormatBytesUsed)),
+                    formatBuffer);
+    if (!formatChunk) {
+        return Failed(TWaveError::FileUnreadable);
+    }
+    TFormat format;
+    if (!ReadFormat(*formatChunk, format)) {
+        return Failed(TWaveError::NotWave);
+    }
+    if (format.channels == 0 || format.channels > 255 || format.rate == 0 ||
+        format.rate > 0x7FFFFFFF || format.bits == 0 || format.blockAlign == 0) {
+        return Failed(TWaveError::NotWave);
+    }
+    TMsAdpcm codec;
+    bool fits = false;
+    switch (format.coding) {
+    case PcmCoding:
+    case FloatCoding:
+        fits = PcmFits(format);
+        break;
+    case ALawCoding:
+    case MuLawCoding:
+        fits = LawFits(format);
+        break;
+    case MsAdpcmCoding:
+        fits = MsAdpcmFits(format, codec);
+        break;
+    case ImaAdpcmCoding:
+        fits = ImaAdpcmFits(format);
+        break;
+    default:
+        break;
+    }
+    if (!fits) {
+        return Failed(TWaveError::NotWave);
+    }
+    const std::int64_t dataBytes = held(layout.data);
+    if (const TWaveError error = CheckSize(format, dataBytes); error != TWaveError::None) {
+        return Failed(error);
+    }
+    std::vector<std::uint8_t> dataBuffer;
+    const std::optional<Bytes> samples =
+        source.Read(layout.data.at, static_cast<std::size_t>(dataBytes), dataBuffer);
+    if (!samples) {
+        return Failed(TWaveError::FileUnreadable);
+    }
+    TDecoded decoded;
+    switch (format.coding) {
+    case PcmCoding:
+    case FloatCoding:
+        decoded = DecodePcm(format, *samples);
+        break;
+    case ALawCoding:
+    case MuLawCoding:
+        decoded = DecodeLaw(format, *samples);
+        break;
+    case MsAdpcmCoding:
+        decoded = DecodeMsAdpcm(format, codec, *samples);
+        break;
+    default:
+        decoded = DecodeImaAdpcm(format, *samples);
+        break;
+    }
+    decoded.rate = static_cast<int>(format.rate);
+    decoded.channels = format.channels;
+    return Finish(std::move(decoded));
 }
 
 } // namespace
@@ -751,47 +753,17 @@ TWaveSound ReadWaveFile(const std::string& path) {
     if (status.st_size > WaveLargestFile) {
         return Failed(TWaveError::FileTooLarge);
     }
-    TWaveHeader header;
-    const auto readAt = [&](std::int64_t offset, void* into, std::size_t size) {
-        return ReadAt(file.fd, offset, into, size);
-    };
-    if (!ReadWaveHeader(readAt, status.st_size, header)) {
-        return Failed(TWaveError::NotWave);
-    }
-    if (const TWaveError error = CheckHeader(header); error != TWaveError::None) {
-        return Failed(error);
-    }
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(header.end));
-    if (!ReadAt(file.fd, 0, bytes.data(), bytes.size())) {
-        return Failed(TWaveError::FileUnreadable);
-    }
-    return Finish(DecodeChunks(bytes));
+    return Decode(TFileSource(file.fd, status.st_size));
 }
 
 TWaveSound DecodeWave(std::span<const std::uint8_t> bytes) {
-    const auto size = static_cast<std::int64_t>(bytes.size());
-    if (size == 0) {
+    if (bytes.empty()) {
         return Failed(TWaveError::FileEmpty);
     }
-    if (size > WaveLargestFile) {
+    if (static_cast<std::int64_t>(bytes.size()) > WaveLargestFile) {
         return Failed(TWaveError::FileTooLarge);
     }
-    TWaveHeader header;
-    const auto readAt = [&](std::int64_t offset, void* into, std::size_t wanted) {
-        if (offset < 0 || offset > size || static_cast<std::int64_t>(wanted) > size - offset) {
-            return false;
-        }
-        std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(offset), wanted,
-                    static_cast<std::uint8_t*>(into));
-        return true;
-    };
-    if (!ReadWaveHeader(readAt, size, header)) {
-        return Failed(TWaveError::NotWave);
-    }
-    if (const TWaveError error = CheckHeader(header); error != TWaveError::None) {
-        return Failed(error);
-    }
-    return Finish(DecodeChunks(bytes.first(static_cast<std::size_t>(header.end))));
+    return Decode(TMemorySource(bytes));
 }
 
 std::string DescribeWaveError(TWaveError error, const std::string& file) {
@@ -813,6 +785,9 @@ std::string DescribeWaveError(TWaveError error, const std::string& file) {
         return sound + " n'est pas un fichier WAV valide ou son format n'est pas pris en charge";
     case TWaveError::NoSamples:
         return sound + " ne contient aucun son";
+    case TWaveError::TooManyChannels:
+        return sound + " a trop de canaux : un carillon en a au plus " +
+               std::to_string(WaveMostChannels);
     default:
         return "Code d'erreur inconnu";
     }

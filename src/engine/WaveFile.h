@@ -1,13 +1,18 @@
 #pragma once
 // The chime's file: a RIFF WAVE file read and decoded to the samples the player hands to the
 // sound output. Anyone can drop a file named chimes.wav in the folder, so every length in it is
-// checked against the file and against the limits of a chime before anything is allocated.
+// checked against the file and against the limits of a chime before anything is allocated, and
+// nothing is read but the chunk heads, the format and the samples of a chime, whatever the chunks
+// claim and wherever they stand.
 //
 // The decoding gives, byte for byte, what SDL 2's own WAV loader gives for the same file with its
 // default settings, and refuses what it refuses: PCM 8-bit stays unsigned 8-bit, 16-bit stays
 // signed 16-bit, 24-bit is widened into the top three bytes of signed 32-bit samples, 32-bit PCM
 // and 32-bit float stay as they are; A-law, mu-law, MS ADPCM and IMA ADPCM become signed 16-bit.
-// All samples are little-endian, channels interleaved.
+// All samples are little-endian, channels interleaved. Beyond SDL's rules it refuses what a chime
+// cannot be: a rate sound cards do not play, more channels than the sound outputs take, samples
+// beyond the limits below (as decoded, or as stored: a block layout can keep a few frames in
+// megabytes), more than a thousand chunks before the samples.
 
 #include <cstddef>
 #include <cstdint>
@@ -21,10 +26,11 @@ enum class TWaveError : int {
     FileMissing,    // no such file
     FileUnreadable, // not a plain file (a folder, a named pipe, a device), or reading failed
     FileEmpty,
-    FileTooLarge, // larger than WaveLargestFile
-    TooLong,      // more than WaveLongestSeconds, or more than WaveLargestSamples decoded
-    NotWave,      // not a WAV file, or a coding, rate or layout that is not played
-    NoSamples,    // a valid file without one whole sample frame
+    FileTooLarge,    // larger than WaveLargestFile
+    TooLong,         // beyond WaveLongestSeconds or WaveLargestSamples (decoded or stored)
+    NotWave,         // not a WAV file, or a coding, rate or layout that is not played
+    NoSamples,       // a valid file without one whole sample frame
+    TooManyChannels, // more than WaveMostChannels
 };
 
 // The layout of the decoded samples.
@@ -44,13 +50,15 @@ inline constexpr std::int64_t WaveLargestSamples = 16 * 1024 * 1024; // bytes
 // buffer would last minutes, at 2 GHz the drain alone would be hundreds of megabytes).
 inline constexpr int WaveLowestRate = 8000;
 inline constexpr int WaveHighestRate = 384000;
+// 7.1 surround: the most channels the sound outputs take (SDL's, for one, opens no more).
+inline constexpr int WaveMostChannels = 8;
 
 // What reading gives: the cause when it failed, otherwise the decoded sound, never empty.
 struct TWaveSound {
     TWaveError Error = TWaveError::None;
     TSampleFormat Format = TSampleFormat::S16;
     int Rate = 0;     // WaveLowestRate .. WaveHighestRate
-    int Channels = 0; // 1 .. 255
+    int Channels = 0; // 1 .. WaveMostChannels
     // Whole frames, at most WaveLargestSamples bytes and WaveLongestSeconds long.
     std::vector<std::uint8_t> Samples;
 
@@ -61,9 +69,10 @@ struct TWaveSound {
 };
 
 // Reads and decodes the file. It is opened without blocking, so that a named pipe or a device
-// cannot hold the caller, and only a plain file (or a link to one) is read. What the header
+// cannot hold the caller, and only a plain file (or a link to one) is read. What the format
 // declares is checked before the samples are read, so a file that cannot be a chime is refused
-// at once, whatever its size.
+// after a few small reads, whatever its size; a chime's reads are at most its format's first
+// kilobyte and WaveLargestSamples bytes of samples, and a block.
 TWaveSound ReadWaveFile(const std::string& path);
 
 // The same for the bytes of a whole file already in memory.

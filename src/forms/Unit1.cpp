@@ -7,8 +7,10 @@
 #include "forms/Unit3.h"
 #include "forms/Unit4.h"
 #include "platform/Application.h"
+#include "platform/FixedWindow.h"
 #include "platform/PictureIcon.h"
 #include "platform/PowerServices.h"
+#include "platform/Theme.h"
 #include "platform/WindowActivation.h"
 
 #include <QApplication>
@@ -18,6 +20,7 @@
 #include <QKeyEvent>
 #include <QLayout>
 #include <QScreen>
+#include <QShortcut>
 #include <QShowEvent>
 
 #include <iterator>
@@ -76,8 +79,10 @@ TForm1::TForm1() {
     Panel2->setGeometry(0, 49, ClientWidth, 92);
     // The display area's black, lime, red and white are fixed colours, drawn for a light face: it
     // keeps the classic light colours under a dark theme too (the labels fill their boxes with
-    // its face), while the rest of the window follows the theme.
-    Panel2->setPalette(ClassicPalette());
+    // its face), while the rest of the window follows the theme. Under a high-contrast setting it
+    // takes that setting's black on white or white on black: its black is then the setting's
+    // text colour, and the gauge's lime and red fill a black bar, where both stand out.
+    Panel2->setPalette(DisplayPalette());
     StatusBar1 = new TStatusBar(ClientArea, QStringLiteral("StatusBar1"));
     StatusBar1->setGeometry(0, 141, ClientWidth, 19);
 
@@ -115,12 +120,17 @@ TForm1::TForm1() {
     Label2 = new TLabel(Panel2, QStringLiteral("Label2"));
     Label2->move(88, 1);
     Label2->setFont(clockFont);
-    Label2->SetFontColor(clBlack);
+    Label2->SetFontColor(DisplayInk());
     Label2->SetCaption(QStringLiteral("00:00"));
 
     CGauge1 = new TCGauge(Panel2, QStringLiteral("CGauge1"));
     CGauge1->setGeometry(89, 62, 153, 18);
-    CGauge1->SetBackColor(clWhite);
+    if (ProgramContrast() == TContrast::Normal) {
+        CGauge1->SetBackColor(clWhite);
+    } else {
+        CGauge1->SetBackColor(clBlack);
+        CGauge1->SetFrameColor(DisplayInk());
+    }
     CGauge1->SetForeColor(clLime);
     CGauge1->SetProgress(0);
 
@@ -142,20 +152,28 @@ TForm1::TForm1() {
     MainMenu1->setNativeMenuBar(false);
     MainMenu1->setFont(QApplication::font("QMenuBar"));
     setMenuBar(MainMenu1);
-    Fichier1 = MainMenu1->addMenu(QStringLiteral("Fichier"));
+    // Each menu and item has its mnemonic (Alt+F, Alt+A, then O, Q or A), the initial letter,
+    // none repeated within its menu; the underline shows while Alt is held.
+    Fichier1 = MainMenu1->addMenu(QStringLiteral("&Fichier"));
     Fichier1->setObjectName(QStringLiteral("Fichier1"));
     Fichier1->setFont(QApplication::font("QMenu"));
-    Options1 = Fichier1->addAction(QStringLiteral("Options"));
+    Options1 = Fichier1->addAction(QStringLiteral("&Options"));
     Options1->setObjectName(QStringLiteral("Options1"));
-    Quitter1 = Fichier1->addAction(QStringLiteral("Quitter"));
+    Quitter1 = Fichier1->addAction(QStringLiteral("&Quitter"));
     Quitter1->setObjectName(QStringLiteral("Quitter1"));
-    Aide1 = MainMenu1->addMenu(QStringLiteral("Aide"));
+    Aide1 = MainMenu1->addMenu(QStringLiteral("&Aide"));
     Aide1->setObjectName(QStringLiteral("Aide1"));
     Aide1->setFont(QApplication::font("QMenu"));
-    APropos1 = Aide1->addAction(QStringLiteral("A Propos..."));
+    APropos1 = Aide1->addAction(QStringLiteral("&A Propos..."));
     APropos1->setObjectName(QStringLiteral("APropos1"));
+    // F10 opens the first menu, as on GNOME and Xfce (Escape closes it).
+    auto* menuKey = new QShortcut(QKeySequence(Qt::Key_F10), this);
+    menuKey->setObjectName(QStringLiteral("MenuKey"));
+    connect(menuKey, &QShortcut::activated, this,
+            [this] { MainMenu1->setActiveAction(Fichier1->menuAction()); });
 
     layout()->setSizeConstraint(QLayout::SetFixedSize);
+    RefuseMaximised(this);
 
     // The handlers.
     using TMouseMoveHandler = void (TForm1::*)(QObject*, TShiftState, int, int);
@@ -205,10 +223,22 @@ TForm1::TForm1() {
                 [this, action, click] { Guarded(action, [&] { (this->*click)(action); }); });
     }
 
+    // The keyboard: Tab and Shift+Tab go round the clock and the eight pictures in their places;
+    // Space or Return presses the one that has the focus. The clock has it first, so that Space
+    // works the clock as before. Each picture names its key, 1 to 8, for screen readers.
+    Label2->setFocusPolicy(Qt::TabFocus);
+    Label2->setAccessibleDescription(QStringLiteral("Espace"));
+    QWidget* previous = Label2;
+    int number = 1;
     for (const TPlace& place : Places()) {
         const TPresetKey key = place.Key;
         place.Image->AccessibleNameSource = [key] { return Text(Presets.HoverText(key)); };
+        place.Image->setFocusPolicy(Qt::TabFocus);
+        place.Image->setAccessibleDescription(QStringLiteral("Touche %1").arg(number++));
+        setTabOrder(previous, place.Image);
+        previous = place.Image;
     }
+    Label2->setFocus();
     // Screen readers that keep names hear of a change when the user moves between windows, as
     // after a save of the Options dialog.
     focusWatch_ =
@@ -219,7 +249,7 @@ TForm1::TForm1() {
     RefreshAccessibleNames();
 
     Desktop = new TDesktopServices(this);
-    Desktop->Notifier->OnChosen = [this] { BringToFront(); };
+    Desktop->Notifier->OnChosen = [this](const QString& token) { BringToFront(token); };
     // The finish counts as seen once the desktop has really made the window the active one.
     activation_ = new TWindowActivation(this);
     activation_->OnActive = [this] { Desktop->WindowActivated(); };
@@ -306,13 +336,17 @@ void TForm1::StartCountdown(std::int32_t minutes, const std::string& summaryLabe
     Countdown.Start(minutes, summaryLabel);
     // The desktop forgets the previous finish.
     Desktop->CountdownStarted();
-    Label1->SetFontColor(clBlack);
-    Label2->SetFontColor(clBlack);
+    Label1->SetFontColor(DisplayInk());
+    Label2->SetFontColor(DisplayInk());
     CGauge1->SetForeColor(clLime);
     CGauge1->SetProgress(0);
     Label2->SetCaption(QStringLiteral("00:00"));
     Label2->setAccessibleName(ClockAccessibleName());
     Timer1->SetEnabled(true);
+}
+
+QColor TForm1::DisplayInk() const {
+    return Panel2->palette().color(QPalette::Active, QPalette::WindowText);
 }
 
 void TForm1::StartPreset(TPresetKey key) {
@@ -401,7 +435,7 @@ void TForm1::Timer1Timer(QObject*) {
         Label1->SetFontColor(clRed);
         // Someone busy elsewhere sees the task-bar entry ask for attention.
         if (!isActiveWindow()) {
-            QApplication::alert(this);
+            activation_->Alert();
             Q_EMIT AttentionRequested();
         }
         // Returns at once, whatever the sound server does: the output is sought on a worker.
@@ -444,9 +478,9 @@ void TForm1::CentreOnScreen() {
 }
 
 // The user chose the finish's notification: the window comes back from minimised and to the
-// front, with the keyboard.
-void TForm1::BringToFront() {
-    activation_->Request();
+// front, with the keyboard (on Wayland, with the token the notification came with, if any).
+void TForm1::BringToFront(const QString& token) {
+    activation_->Request(token);
 }
 
 void TForm1::setVisible(bool visible) {
@@ -486,7 +520,8 @@ bool TForm1::event(QEvent* event) {
 }
 
 // The keyboard: the keys 1 to 8, of the main row or of the keypad, press the picture in that
-// place from the left, and Space presses the clock, as a click does. Shift is let through, since
+// place from the left, and Space presses the clock, as a click does (a picture that has the focus
+// takes Space and Return itself). Shift is let through, since
 // a French keyboard types the main row's digits with it; with Ctrl, Alt or Meta the keys keep
 // their meaning for the menus and the desktop. A key held down starts its preset once: the
 // repeats that follow do nothing. The menu bar, while it has the keyboard, keeps every key.

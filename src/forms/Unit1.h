@@ -24,8 +24,9 @@ public:
     ~TForm1() override;
 
     // The one start of a countdown, for a preset picture and for the custom-time dialog:
-    // Start, then the clock and the sign black, the gauge lime at 0, the clock "00:00", the timer
-    // on. A refused start (EConvertError) leaves the display and the timer untouched.
+    // Start, then the clock and the sign black (the display area's text colour), the gauge lime at
+    // 0, the clock "00:00", the timer on. A refused start (EConvertError) leaves the display and
+    // the timer untouched.
     void StartCountdown(std::int32_t minutes, const std::string& summaryLabel);
 
     // Gives every picture its hover text as it now stands as accessible name. Runs on every
@@ -115,7 +116,8 @@ protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool event(QEvent* event) override;
-    // The keys 1 to 8 press the picture in that place, Space the clock.
+    // The keys 1 to 8 press the picture in that place, Space the clock (unless a picture has the
+    // focus).
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
@@ -129,8 +131,10 @@ private:
     void Highlight(TPresetKey key);
     void StartPreset(TPresetKey key);
     void ShowClockView(const TClockView& view);
+    // The display area's black: its own text colour (black but under a high-contrast setting).
+    QColor DisplayInk() const;
     void CentreOnScreen();
-    void BringToFront();
+    void BringToFront(const QString& token);
 
     bool settingsLoaded_ = false;
     bool centred_ = false;

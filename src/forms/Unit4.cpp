@@ -2,8 +2,10 @@
 
 #include "Version.h"
 #include "platform/Application.h"
+#include "platform/Theme.h"
 
 #include <QDesktopServices>
+#include <QEvent>
 #include <QMouseEvent>
 #include <QUrl>
 
@@ -50,11 +52,18 @@ TForm4::TForm4() : TDialog(QStringLiteral("A Propos"), 183, 118) {
 
     Label5 = NewLabel<TLinkLabel>(this, QStringLiteral("Label5"), QStringLiteral("Ravi"), verdana,
                                   80, 94, 23);
-    Label5->SetFontColor(clBlue);
+    // The theme's link colour (blue on the classic face), made lighter where a dark face would
+    // leave it unreadable.
+    Label5->SetFontColor(ReadableLinkColour(palette()));
     Label5->setCursor(Qt::PointingHandCursor);
     Label5->Hint = QString::fromLatin1(MakerWebAddress);
     Label5->setAccessibleDescription(QStringLiteral("Lien vers la page web de l'auteur"));
     Label5->setMouseTracking(true);
+    // Tab reaches the link, and Return or Space opens it. The dialog itself holds the focus when
+    // it opens, so that no key opens the page by chance.
+    Label5->setFocusPolicy(Qt::TabFocus);
+    setFocusPolicy(Qt::ClickFocus);
+    setFocus();
     Label5->OnClick = [this](QObject* sender) { Label5Click(sender); };
     Label5->OnMouseMove = [this](QObject* sender, TShiftState shift, int x, int y) {
         Label5MouseMove(sender, shift, x, y);
@@ -67,6 +76,14 @@ TForm4::TForm4() : TDialog(QStringLiteral("A Propos"), 183, 118) {
         label->setMouseTracking(true);
         label->OnClick = [this](QObject* sender) { FormClick(sender); };
         label->OnMouseMove = [](QObject*, TShiftState, int, int) {};
+    }
+}
+
+void TForm4::changeEvent(QEvent* event) {
+    TDialog::changeEvent(event);
+    // The desktop's theme changed.
+    if (event->type() == QEvent::PaletteChange && Label5 != nullptr) {
+        Label5->SetFontColor(ReadableLinkColour(palette()));
     }
 }
 

@@ -38,6 +38,7 @@ public:
     void FormMouseMove(QObject* Sender, TShiftState Shift, int X, int Y);
 
 protected:
+    void changeEvent(QEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;

@@ -1,13 +1,20 @@
 #include "platform/Application.h"
 
 #include "platform/PictureIcon.h"
+#include "platform/Theme.h"
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QEventLoop>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
+#include <QPainter>
+#include <QPen>
 #include <QProxyStyle>
+#include <QStyleOption>
 #include <QTimer>
 #include <QWidget>
 
@@ -77,14 +84,102 @@ void ShowFailureBox(const QString& title, const QString& text) {
     }
 }
 
+// When the menus' mnemonics are underlined: while Alt is held, and while the menu bar or a menu
+// that the keyboard opened (Alt, F10) has the keys; a click puts them away again. The rest of the
+// time the menus show their texts as they always were, whatever the style would do.
+class TKeyboardCues : public QObject {
+public:
+    TKeyboardCues() { QCoreApplication::instance()->installEventFilter(this); }
+
+    bool Shown() const {
+        if (altHeld_) {
+            return true;
+        }
+        return byKeyboard_ && (qobject_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr ||
+                               qobject_cast<QMenuBar*>(QApplication::focusWidget()) != nullptr);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease: {
+            const auto* key = static_cast<const QKeyEvent*>(event);
+            const bool press = event->type() == QEvent::KeyPress;
+            if (key->key() == Qt::Key_Alt && !key->isAutoRepeat() && altHeld_ != press) {
+                altHeld_ = press;
+                byKeyboard_ = true;
+                Repaint();
+            } else if (press && key->key() == Qt::Key_F10) {
+                byKeyboard_ = true;
+            }
+            break;
+        }
+        case QEvent::MouseButtonPress:
+        case QEvent::ApplicationDeactivate:
+            if (altHeld_ || byKeyboard_) {
+                altHeld_ = false;
+                byKeyboard_ = false;
+                Repaint();
+            }
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    static void Repaint() {
+        for (QWidget* widget : QApplication::allWidgets()) {
+            if (qobject_cast<QMenuBar*>(widget) != nullptr ||
+                qobject_cast<QMenu*>(widget) != nullptr) {
+                widget->update();
+            }
+        }
+    }
+
+    bool altHeld_ = false;
+    bool byKeyboard_ = false;
+};
+
 // The program's style: the desktop's own, except for the picture of the menu bar's overflow
-// button, which is drawn from the program's pictures. Every menu bar asks for that picture as it
-// is made; the standard one is a PNG, and the first image a Qt program reads makes Qt load and
-// query each of its image-format plugins, some 2 ms of the start-up for a button that never shows
-// in a window of this width.
+// button, which is drawn from the program's pictures, and for the menus' underlined mnemonics,
+// shown only when the keyboard asks for them (TKeyboardCues). Every menu bar asks for that picture
+// as it is made; the standard one is a PNG, and the first image a Qt program reads makes Qt load
+// and query each of its image-format plugins, some 2 ms of the start-up for a button that never
+// shows in a window of this width.
 class TProgramStyle : public QProxyStyle {
 public:
     using QProxyStyle::QProxyStyle;
+
+    // Under a high-contrast setting an entry field is framed in its text colour, the focused one
+    // two pixels thick: some styles (Fusion) draw the frame a shade darker than the face, which on
+    // black is black.
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override {
+        if (element == PE_FrameLineEdit && ProgramContrast() != TContrast::Normal) {
+            painter->save();
+            painter->setPen(QPen(option->palette.color(QPalette::Text), 1));
+            painter->setBrush(Qt::NoBrush);
+            painter->drawRect(option->rect.adjusted(0, 0, -1, -1));
+            // The field that has the focus, twice as thick.
+            if ((option->state & State_HasFocus) != 0) {
+                painter->drawRect(option->rect.adjusted(1, 1, -2, -2));
+            }
+            painter->restore();
+            return;
+        }
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+    }
+
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returned) const override {
+        if (hint == SH_UnderlineShortcut) {
+            return cues_.Shown() ? 1 : 0;
+        }
+        return QProxyStyle::styleHint(hint, option, widget, returned);
+    }
 
     QIcon standardIcon(StandardPixmap icon, const QStyleOption* option,
                        const QWidget* widget) const override {
@@ -97,6 +192,9 @@ public:
         }
         return QProxyStyle::standardIcon(icon, option, widget);
     }
+
+private:
+    TKeyboardCues cues_;
 };
 
 } // namespace
@@ -143,6 +241,12 @@ void TApplication::Initialize() {
         if (dynamic_cast<TProgramStyle*>(QApplication::style()) == nullptr) {
             // The style chosen for the program (the desktop's, or -style), wrapped.
             QApplication::setStyle(new TProgramStyle(QApplication::style()->name()));
+        }
+        // A high-contrast desktop gets the high-contrast palette, the display area included,
+        // before any window is made.
+        if (const TContrast contrast = DesktopContrast(); contrast != TContrast::Normal) {
+            UseContrast(contrast);
+            QApplication::setPalette(HighContrastPalette(contrast));
         }
     }
 }

@@ -8,7 +8,9 @@
 #include <QAccessibleWidget>
 #include <QApplication>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QImage>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -82,6 +84,13 @@ void DrawRaisedEdge(QPainter& painter, const QWidget& control) {
     painter.drawLine(right, box.top(), right, bottom);
 }
 
+// The focus frame's line: one pixel on, one off.
+QPen FocusPen(const QColor& colour) {
+    QPen pen(colour, 1);
+    pen.setDashPattern({1, 1});
+    return pen;
+}
+
 // Hands a pointer move over a control to its handler, in the control's own coordinates.
 void NotifyMouseMove(QWidget* control, const TMouseMoveEvent& handler, const QMouseEvent* event) {
     const QPoint at = event->position().toPoint();
@@ -89,8 +98,7 @@ void NotifyMouseMove(QWidget* control, const TMouseMoveEvent& handler, const QMo
 }
 
 // What assistive technologies see of the pictures and the gauge: a picture that reacts to a click
-// is a button that can be pressed, any other a graphic; the gauge is a progress bar. None takes
-// the focus.
+// is a button that can be pressed, any other a graphic; the gauge is a progress bar.
 class TImageAccessible : public QAccessibleWidget {
 public:
     explicit TImageAccessible(TImage* image) : QAccessibleWidget(image, QAccessible::Graphic) {}
@@ -153,6 +161,45 @@ void InstallAccessibleControls() {
 
 } // namespace
 
+// ------------------------------------------------------------------------------------- TFocusCue
+
+bool TFocusCue::FocusIn(const QFocusEvent* event) {
+    const bool before = shown_;
+    switch (event->reason()) {
+    case Qt::TabFocusReason:
+    case Qt::BacktabFocusReason:
+    case Qt::ShortcutFocusReason:
+        byKeyboard_ = true;
+        break;
+    case Qt::ActiveWindowFocusReason:
+        // The window came back: the frame shows again if the keyboard had brought the focus.
+        break;
+    default:
+        byKeyboard_ = false;
+        break;
+    }
+    shown_ = byKeyboard_;
+    return shown_ != before;
+}
+
+bool TFocusCue::FocusOut(const QFocusEvent* event) {
+    const bool before = shown_;
+    shown_ = false;
+    // Leaving the window keeps how the focus came; going to another control forgets it.
+    if (event->reason() != Qt::ActiveWindowFocusReason && event->reason() != Qt::PopupFocusReason) {
+        byKeyboard_ = false;
+    }
+    return shown_ != before;
+}
+
+bool IsPressKey(const QKeyEvent* event) {
+    const int key = event->key();
+    const bool press = key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter;
+    const bool held =
+        (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) != 0;
+    return press && !held;
+}
+
 // --------------------------------------------------------------------------------- TClickTracker
 
 void TClickTracker::Press(const QMouseEvent* event) {
@@ -181,6 +228,15 @@ TPanel::TPanel(QWidget* parent, const QString& name) : QWidget(parent) {
 void TPanel::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     DrawRaisedEdge(painter, *this);
+    for (const QObject* child : children()) {
+        const auto* picture = qobject_cast<const TImage*>(child);
+        if (picture != nullptr && picture->isVisible() && picture->FocusShown()) {
+            painter.setPen(FocusPen(palette().color(QPalette::Active, QPalette::WindowText)));
+            painter.setBrush(Qt::NoBrush);
+            // 36 pixels square around the 32 of the picture: inside its frame's 38.
+            painter.drawRect(picture->geometry().adjusted(-2, -2, 1, 1));
+        }
+    }
 }
 
 void TPanel::mouseMoveEvent(QMouseEvent* event) {
@@ -266,6 +322,31 @@ void TImage::paintEvent(QPaintEvent*) {
     painter.drawPixmap(0, 0, rendered_);
 }
 
+void TImage::keyPressEvent(QKeyEvent* event) {
+    if (!OnClick || !IsPressKey(event)) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    if (!event->isAutoRepeat()) {
+        Click();
+    }
+}
+
+void TImage::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    if (cue_.FocusIn(event) && parentWidget() != nullptr) {
+        parentWidget()->update(geometry().adjusted(-3, -3, 3, 3));
+    }
+}
+
+void TImage::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    if (cue_.FocusOut(event) && parentWidget() != nullptr) {
+        parentWidget()->update(geometry().adjusted(-3, -3, 3, 3));
+    }
+}
+
 void TImage::mousePressEvent(QMouseEvent* event) {
     event->accept();
     clicks_.Press(event);
@@ -317,6 +398,37 @@ void TLabel::paintEvent(QPaintEvent* event) {
         painter.fillRect(box, palette().color(backgroundRole()));
     }
     QLabel::paintEvent(event);
+    if (FocusShown()) {
+        QPainter painter(this);
+        painter.setPen(FocusPen(FontColor()));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(box.adjusted(0, 0, -1, -1));
+    }
+}
+
+void TLabel::keyPressEvent(QKeyEvent* event) {
+    if (!OnClick || !IsPressKey(event)) {
+        QLabel::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    if (!event->isAutoRepeat()) {
+        Click();
+    }
+}
+
+void TLabel::focusInEvent(QFocusEvent* event) {
+    QLabel::focusInEvent(event);
+    if (cue_.FocusIn(event)) {
+        update();
+    }
+}
+
+void TLabel::focusOutEvent(QFocusEvent* event) {
+    QLabel::focusOutEvent(event);
+    if (cue_.FocusOut(event)) {
+        update();
+    }
 }
 
 void TLabel::SetCaption(const QString& caption) {
@@ -420,6 +532,13 @@ void TCGauge::SetBackColor(const QColor& color) {
     }
 }
 
+void TCGauge::SetFrameColor(const QColor& color) {
+    if (color != frameColor_) {
+        frameColor_ = color;
+        Changed();
+    }
+}
+
 QString TCGauge::PercentText() const {
     return QStringLiteral("%1%").arg(progress_);
 }
@@ -435,7 +554,7 @@ QImage TCGauge::Rendered(qreal devicePixelRatio) const {
     QImage image(QSize(qRound(w * devicePixelRatio), qRound(h * devicePixelRatio)),
                  QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(devicePixelRatio);
-    image.fill(clBlack);
+    image.fill(frameColor_);
     if (w <= 2 || h <= 2) {
         return image;
     }

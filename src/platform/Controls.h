@@ -18,6 +18,8 @@
 #include <functional>
 #include <memory>
 
+class QFocusEvent;
+class QKeyEvent;
 class QMouseEvent;
 class QSvgRenderer;
 
@@ -44,6 +46,26 @@ QPalette ClassicPalette();
 // `family` is drawn in (InstalledFamily: "Verdana" where it is installed, its stand-in otherwise).
 QFont PixelFont(const QString& family, int pixelSize, bool bold = false);
 
+// Whether a control that has the focus shows its focus frame: once the keyboard brought the focus
+// to it (Tab, Shift+Tab, a mnemonic), and again when its window comes back to the front; not when
+// the window gave it the focus on its own or a click did, so that the pointer's user sees the
+// window as it always was.
+class TFocusCue {
+public:
+    // True when the frame's state changed.
+    bool FocusIn(const QFocusEvent* event);
+    bool FocusOut(const QFocusEvent* event);
+    bool Shown() const { return shown_; }
+
+private:
+    bool shown_ = false;
+    bool byKeyboard_ = false;
+};
+
+// Space, Return and Enter (of the keypad too) without Ctrl, Alt or Meta: the keys that press a
+// focused control as a click does.
+bool IsPressKey(const QKeyEvent* event);
+
 // A click with the left button: pressed and then released over the same control.
 class TClickTracker {
 public:
@@ -58,7 +80,9 @@ private:
 
 // A panel: filled with its face colour (clBtnFace unless it has a palette of its own), with a
 // one-pixel raised edge (light top and left, dark bottom and right, from the same palette) and no
-// caption. Takes the pointer moves over its own surface.
+// caption. Takes the pointer moves over its own surface. A picture on it that shows its focus
+// has a dotted frame in the text colour drawn 2 pixels around it, inside the ring of its
+// highlight frame, so that nothing moves.
 class TPanel : public QWidget {
     Q_OBJECT
 public:
@@ -86,7 +110,8 @@ protected:
 
 // A picture drawn from an SVG resource, rendered for the screen's pixel ratio (taken as drawn when
 // the program was built, where it was), with a click and a pointer-move handler. A picture that
-// cannot be loaded leaves the control empty.
+// cannot be loaded leaves the control empty. One that takes the focus (its window decides) is
+// pressed by IsPressKey's keys as by a click; a key held down presses it once.
 class TImage : public QWidget {
     Q_OBJECT
 public:
@@ -112,8 +137,14 @@ public:
     // The picture as drawn on the screen, at the given pixel ratio (tests, screenshots).
     QPixmap Rendered(qreal devicePixelRatio) const;
 
+    // True while it has the focus and shows it (TFocusCue).
+    bool FocusShown() const { return hasFocus() && cue_.Shown(); }
+
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -129,10 +160,13 @@ private:
     mutable bool read_ = false;
     QPixmap rendered_;
     TClickTracker clicks_;
+    TFocusCue cue_;
 };
 
 // A text label whose box takes the size of its text, with the left edge fixed, and is filled with
-// the colour of the panel behind it.
+// the colour of the panel behind it. One with a click handler that takes the focus (its window
+// decides) is pressed by IsPressKey's keys as by a click, and shows its focus as a dotted frame in
+// its text colour along the inside of its box.
 class TLabel : public QLabel {
     Q_OBJECT
 public:
@@ -154,21 +188,28 @@ public:
     // way).
     void Click();
 
+    // True while it has the focus and shows it (TFocusCue).
+    bool FocusShown() const { return hasFocus() && cue_.Shown(); }
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
 
 private:
     TClickTracker clicks_;
+    TFocusCue cue_;
 };
 
 // A horizontal percentage bar: white background, the fill colour growing from the left, a
-// one-pixel black frame and the value written as "N%" in the middle, each pixel of the text the
-// inverse of the colour beneath it. Assistive technologies read it as a progress bar with a value
-// from MinValue to MaxValue, told of each change.
+// one-pixel frame (black unless set) and the value written as "N%" in the middle, each pixel of the
+// text the inverse of the colour beneath it. Assistive technologies read it as a progress bar with
+// a value from MinValue to MaxValue, told of each change.
 class TCGauge : public QWidget {
     Q_OBJECT
 public:
@@ -187,6 +228,9 @@ public:
     void SetBackColor(const QColor& color);
     QColor BackColor() const { return backColor_; }
 
+    void SetFrameColor(const QColor& color);
+    QColor FrameColor() const { return frameColor_; }
+
     // "45%"
     QString PercentText() const;
 
@@ -202,6 +246,7 @@ private:
     int progress_ = 0;
     QColor foreColor_ = clLime;
     QColor backColor_ = clWhite;
+    QColor frameColor_ = clBlack;
 };
 
 // The status line: one text across the whole width, in the desktop's status-bar font, without a

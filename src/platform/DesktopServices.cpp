@@ -6,8 +6,9 @@
 #include <QDBusConnection>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
-#include <QGuiApplication>
 #include <QStringList>
+
+#include <utility>
 
 // ------------------------------------------------------------------------------ TLauncherEntry
 
@@ -132,6 +133,10 @@ void TFinishNotifier::Notify(const QString& body, bool quiet) {
             bus.connect(service, path, interface, QStringLiteral("NotificationClosed"), this,
                         SLOT(NotificationClosed(uint, uint, QDBusMessage)));
         }
+        // Who will show it: asked just before the notification, on the same connection, the bus
+        // answers with the owner it then hands the notification to.
+        owner_.clear();
+        LearnServer(bus, ask);
         QDBusMessage call = NotificationsCall("Notify");
         QVariantMap hints{
             {QStringLiteral("urgency"), QVariant::fromValue(static_cast<uchar>(2))},
@@ -147,7 +152,7 @@ void TFinishNotifier::Notify(const QString& body, bool quiet) {
              << 0; // never expires
         auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
         connect(watcher, &QDBusPendingCallWatcher::finished, this,
-                [this, ask](QDBusPendingCallWatcher* answered) {
+                [this, ask, bus](QDBusPendingCallWatcher* answered) {
                     answered->deleteLater();
                     const QDBusPendingReply<uint> reply = *answered;
                     if (reply.isError()) {
@@ -163,8 +168,13 @@ void TFinishNotifier::Notify(const QString& body, bool quiet) {
                     }
                     waiting_ = false;
                     id_ = reply.value();
-                    server_ = reply.reply().service();
+                    server_ = owner_;
                     token_.clear();
+                    if (server_.isEmpty()) {
+                        // The name had no owner yet: the notification started the server. It
+                        // owns the name now that it has answered.
+                        LearnServer(bus, ask);
+                    }
                 });
     });
 }
@@ -192,8 +202,30 @@ void TFinishNotifier::Close(std::uint32_t id) {
     });
 }
 
+void TFinishNotifier::LearnServer(QDBusConnection bus, std::uint64_t ask) {
+    // A method return does not always say who sent it (QtDBus 6.8 leaves its service() empty),
+    // so the server's unique name is asked of the bus itself.
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetNameOwner"));
+    call << QLatin1String(Service);
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [this, ask](QDBusPendingCallWatcher* answered) {
+                answered->deleteLater();
+                const QDBusPendingReply<QString> reply = *answered;
+                if (reply.isError() || ask != asked_) {
+                    return;
+                }
+                owner_ = reply.value();
+                if (!waiting_ && id_ != 0) {
+                    server_ = owner_;
+                }
+            });
+}
+
 bool TFinishNotifier::FromOurs(uint id, const QDBusMessage& message) const {
-    return id_ != 0 && id == id_ && message.service() == server_;
+    return id_ != 0 && id == id_ && !server_.isEmpty() && message.service() == server_;
 }
 
 void TFinishNotifier::ActivationToken(uint id, const QString& token, const QDBusMessage& message) {
@@ -206,21 +238,11 @@ void TFinishNotifier::ActionInvoked(uint id, const QString& action, const QDBusM
     if (!FromOurs(id, message) || action != QLatin1String("default")) {
         return;
     }
-    // On Wayland a window comes to the front only with the token the server handed over for
-    // the user's choice: Qt's Wayland plugin takes it from the environment when the window asks
-    // to be activated. It is removed afterwards in any case, so that no program started later
-    // inherits it.
-    const bool handOver =
-        !token_.isEmpty() && QGuiApplication::platformName() == QLatin1String("wayland");
-    if (handOver) {
-        qputenv("XDG_ACTIVATION_TOKEN", token_.toUtf8());
-    }
-    token_.clear();
+    // On Wayland the token the server handed over for the user's choice lets the window come
+    // to the front; it is good for this one choice.
+    const QString token = std::exchange(token_, QString());
     if (OnChosen) {
-        OnChosen();
-    }
-    if (handOver) {
-        qunsetenv("XDG_ACTIVATION_TOKEN");
+        OnChosen(token);
     }
 }
 

@@ -75,8 +75,9 @@ public:
     // Closes the notification that is up or asked for; nothing when there is none.
     void Withdraw();
 
-    // The user chose the notification (its default action).
-    std::function<void()> OnChosen;
+    // The user chose the notification (its default action). token: the xdg-activation token the
+    // server handed over for that choice, empty when it gave none.
+    std::function<void(const QString& token)> OnChosen;
 
     // The notification's id with the server that shows it, 0 when none is up (tests).
     std::uint32_t Id() const { return id_; }
@@ -88,14 +89,18 @@ private Q_SLOTS:
 
 private:
     bool FromOurs(uint id, const QDBusMessage& message) const;
+    // Asks the bus who owns the service, for the notification asked for as `ask`.
+    void LearnServer(QDBusConnection bus, std::uint64_t ask);
     void Close(std::uint32_t id);
 
     // Counts the notifications asked for; an answer to an older one is closed at once.
     std::uint64_t asked_ = 0;
     bool waiting_ = false;
     std::uint32_t id_ = 0;
-    // The unique name of the server that showed it, which alone may report on it.
+    // The unique name of the server that showed it, which alone may report on it; and the
+    // owner of the service as the bus last named it for the notification asked for.
     QString server_;
+    QString owner_;
     QString token_;
     QString body_;
     // The bus the notification was sent on.

@@ -2,6 +2,7 @@
 
 #include "platform/Application.h"
 #include "platform/Controls.h"
+#include "platform/FixedWindow.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -10,8 +11,16 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QtGui/qguiapplication_platform.h>
+
+#include <xcb/xcb.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -32,7 +41,81 @@ bool IsEnter(const QKeyEvent* event) {
     return event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
 }
 
+xcb_connection_t* X11Connection() {
+    const auto* x11 =
+        qApp != nullptr ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 != nullptr ? x11->connection() : nullptr;
+}
+
+xcb_atom_t FrameExtentsAtom(xcb_connection_t* connection) {
+    static const char name[] = "_NET_FRAME_EXTENTS";
+    static xcb_connection_t* asked = nullptr;
+    static xcb_atom_t atom = XCB_ATOM_NONE;
+    if (asked != connection) {
+        asked = connection;
+        atom = XCB_ATOM_NONE;
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+            connection, xcb_intern_atom(connection, 1, sizeof name - 1, name), nullptr);
+        if (reply != nullptr) {
+            atom = reply->atom;
+            std::free(reply);
+        }
+    }
+    return atom;
+}
+
+// The frame's margins around a top-level window: what the window manager says, or else what Qt
+// makes of where it finds the frame.
+QMargins FrameMargins(const QWidget* window) {
+    if (const std::optional<QMargins> said = NetFrameExtents(window)) {
+        return *said;
+    }
+    const QRect client = window->geometry();
+    const QRect frame = window->frameGeometry();
+    return {client.left() - frame.left(), client.top() - frame.top(),
+            frame.right() - client.right(), frame.bottom() - client.bottom()};
+}
+
 } // namespace
+
+std::optional<QMargins> NetFrameExtents(const QWidget* window) {
+    xcb_connection_t* const connection = X11Connection();
+    if (connection == nullptr || window == nullptr || window->internalWinId() == 0) {
+        return std::nullopt;
+    }
+    const xcb_atom_t atom = FrameExtentsAtom(connection);
+    if (atom == XCB_ATOM_NONE) {
+        return std::nullopt;
+    }
+    const auto id = static_cast<xcb_window_t>(window->internalWinId());
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(
+        connection, xcb_get_property(connection, 0, id, atom, XCB_ATOM_CARDINAL, 0, 4), nullptr);
+    std::optional<QMargins> margins;
+    if (reply != nullptr && reply->type == XCB_ATOM_CARDINAL && reply->format == 32 &&
+        xcb_get_property_value_length(reply) == 16) {
+        std::uint32_t value[4];
+        std::memcpy(value, xcb_get_property_value(reply), sizeof value);
+        // Left, right, top, bottom.
+        margins = QMargins(static_cast<int>(value[0]), static_cast<int>(value[2]),
+                           static_cast<int>(value[1]), static_cast<int>(value[3]));
+    }
+    std::free(reply);
+    return margins;
+}
+
+int CaptionWidth(const QPushButton* button) {
+    QStyleOptionButton option;
+    option.initFrom(button);
+    option.text = button->text();
+    if (button->autoDefault() || button->isDefault()) {
+        option.features |= QStyleOptionButton::AutoDefaultButton;
+    }
+    // What the style keeps around the place it draws the caption in, at the button's width.
+    const QRect contents =
+        button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+    const int margins = std::max(option.rect.width() - contents.width(), 0);
+    return button->fontMetrics().horizontalAdvance(option.text) + margins;
+}
 
 TDialog::TDialog(const QString& caption, int clientWidth, int clientHeight)
     : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -40,6 +123,7 @@ TDialog::TDialog(const QString& caption, int clientWidth, int clientHeight)
     setWindowTitle(caption);
     setWindowIcon(NoIcon());
     setFixedSize(clientWidth, clientHeight);
+    RefuseMaximised(this);
     setSizeGripEnabled(false);
     setModal(false);
     setFont(PixelFont(QStringLiteral("MS Sans Serif"), 11));
@@ -55,21 +139,106 @@ QPoint TDialog::CentredPosition(const QRect& ownerFrame, const QSize& clientSize
     return {std::max(left, 0), std::max(top, 0)};
 }
 
+TDialog::~TDialog() {
+    if (filtering_ && QCoreApplication::instance() != nullptr) {
+        QCoreApplication::instance()->removeNativeEventFilter(this);
+    }
+}
+
+// The client area is placed, not the frame: window managers agree on where a client goes (static
+// gravity), not all on how they take a frame's place. The dialog is not mapped yet, so its frame
+// is not known: it is taken to be the main window's, and once the window manager says what the
+// dialog's own is, the client is moved by the difference.
 void TDialog::PlaceOverMainForm() {
     QWidget* owner = Application != nullptr ? Application->MainForm.data() : nullptr;
-    QRect ownerFrame;
-    QSize margins;
     if (owner != nullptr && owner->isVisible()) {
-        ownerFrame = owner->frameGeometry();
-        // The dialog is not mapped yet, so its frame is not known: it gets the same decorations
-        // as the main window's.
-        margins = owner->frameGeometry().size() - owner->geometry().size();
+        const QMargins margins = FrameMargins(owner);
+        const QRect ownerFrame = owner->geometry().marginsAdded(margins);
+        const QSize frameSize(margins.left() + margins.right(), margins.top() + margins.bottom());
+        const QPoint frame = CentredPosition(ownerFrame, size(), frameSize);
+        setGeometry(QRect(frame + QPoint(margins.left(), margins.top()), size()));
+        wantedFrame_ = frame;
+        placedMargins_ = margins;
+        if (!filtering_ && X11Connection() != nullptr) {
+            filtering_ = true;
+            QCoreApplication::instance()->installNativeEventFilter(this);
+        }
     } else if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        ownerFrame = screen->availableGeometry();
-    } else {
+        move(CentredPosition(screen->availableGeometry(), size(), QSize()));
+    }
+}
+
+bool TDialog::nativeEventFilter(const QByteArray& type, void* message, qintptr*) {
+    if (!wantedFrame_ || type != "xcb_generic_event_t") {
+        return false;
+    }
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY) {
+        return false;
+    }
+    const auto* change = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+    xcb_connection_t* const connection = X11Connection();
+    if (connection != nullptr && change->window == internalWinId() &&
+        change->atom == FrameExtentsAtom(connection)) {
+        SettleFrame();
+    }
+    return false;
+}
+
+void TDialog::SettleFrame() {
+    const std::optional<QMargins> own = NetFrameExtents(this);
+    if (!own || !wantedFrame_) {
         return;
     }
-    move(CentredPosition(ownerFrame, size(), margins));
+    const QPoint wanted = *wantedFrame_;
+    wantedFrame_.reset();
+    if (*own != placedMargins_) {
+        setGeometry(QRect(wanted + QPoint(own->left(), own->top()), size()));
+    }
+}
+
+void TDialog::FitButtons() {
+    // From the rightmost button to the left.
+    std::vector<TDesignedButton> row = buttons_;
+    std::sort(row.begin(), row.end(), [](const TDesignedButton& a, const TDesignedButton& b) {
+        return a.Geometry.left() > b.Geometry.left();
+    });
+    const TDesignedButton* right = nullptr;
+    int rightLeft = 0;
+    for (const TDesignedButton& designed : row) {
+        const QRect& box = designed.Geometry;
+        const int width = std::max(box.width(), CaptionWidth(designed.Button));
+        int edge = box.right();
+        if (right != nullptr && right->Geometry.top() == box.top()) {
+            const int gap = right->Geometry.left() - box.right() - 1;
+            edge = std::min(edge, rightLeft - gap - 1);
+        }
+        const QRect fitted(edge - width + 1, box.top(), width, box.height());
+        if (designed.Button->geometry() != fitted) {
+            designed.Button->setGeometry(fitted);
+        }
+        right = &designed;
+        rightLeft = fitted.left();
+    }
+}
+
+void TDialog::showEvent(QShowEvent* event) {
+    FitButtons();
+    QDialog::showEvent(event);
+}
+
+void TDialog::hideEvent(QHideEvent* event) {
+    // A window manager that never told the frame leaves the place as it is: a later word from it
+    // does not move the dialog the user may have moved meanwhile.
+    wantedFrame_.reset();
+    QDialog::hideEvent(event);
+}
+
+void TDialog::changeEvent(QEvent* event) {
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange) {
+        FitButtons();
+    }
 }
 
 void TDialog::Display() {
@@ -90,6 +259,8 @@ QPushButton* TDialog::NewButton(const QString& name, const QString& caption,
     button->setObjectName(name);
     button->setGeometry(geometry);
     button->setAccessibleName(caption);
+    buttons_.push_back({button, geometry});
+    FitButtons();
     return button;
 }
 
@@ -107,6 +278,7 @@ void TDialog::SetButtons(QPushButton* defaultButton, QPushButton* cancelButton) 
     if (defaultButton != nullptr) {
         defaultButton->setDefault(true);
     }
+    FitButtons();
 }
 
 bool TDialog::eventFilter(QObject* watched, QEvent* event) {

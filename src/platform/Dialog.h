@@ -1,16 +1,32 @@
 #pragma once
 // The program's modeless dialogs: top-level (not kept above the main window), fixed frame with a
 // close box only, centred over the main window at their first showing, back where the user left
-// them afterwards; the close box, like Escape, hides.
+// them afterwards; the close box, like Escape, hides. Their push buttons are as wide as designed,
+// or as their caption needs under the style in use when that is more.
 
+#include <QAbstractNativeEventFilter>
 #include <QDialog>
+#include <QMargins>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
 
+#include <optional>
+#include <vector>
+
 class QPushButton;
 
-class TDialog : public QDialog {
+// What the window manager's frame adds around a top-level window's client area, as it says in
+// _NET_FRAME_EXTENTS; none when it does not say (no window manager, one that does not keep the
+// property, not on X11).
+std::optional<QMargins> NetFrameExtents(const QWidget* window);
+
+// The width a push button needs for its caption under its style: the caption's width and what the
+// style keeps around the place it draws a caption in (not the smallest width it likes buttons to
+// have).
+int CaptionWidth(const QPushButton* button);
+
+class TDialog : public QDialog, private QAbstractNativeEventFilter {
     Q_OBJECT
 public:
     explicit TDialog(const QString& caption, int clientWidth, int clientHeight);
@@ -28,9 +44,13 @@ public:
     static QPoint CentredPosition(const QRect& ownerFrame, const QSize& clientSize,
                                   const QSize& frameMargins);
 
+    ~TDialog() override;
+
 protected:
     // A push button of the dialog, at `geometry` in its client area; the caption is also what
-    // assistive technologies call it.
+    // assistive technologies call it. A caption that needs more than the designed width widens
+    // its button to the left, keeping the right edge; the buttons to its left give way, keeping
+    // their designed gaps.
     QPushButton* NewButton(const QString& name, const QString& caption, const QRect& geometry);
 
     // Enter clicks the default button, or the push button that has the focus; Escape clicks the
@@ -40,11 +60,29 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void PlaceOverMainForm();
+    void FitButtons();
+    // The dialog's own frame, once the window manager has said what it is: the client moved so
+    // that the frame lies where the centring wanted it.
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr* result) override;
+    void SettleFrame();
 
     bool shownBefore_ = false;
     QPushButton* defaultButton_ = nullptr;
     QPushButton* cancelButton_ = nullptr;
+    struct TDesignedButton {
+        QPushButton* Button;
+        QRect Geometry;
+    };
+    std::vector<TDesignedButton> buttons_;
+    // Where the first showing wants the dialog's outer frame, and the frame margins the client
+    // was placed with, until the window manager tells the dialog's own.
+    std::optional<QPoint> wantedFrame_;
+    QMargins placedMargins_;
+    bool filtering_ = false;
 };

@@ -2,32 +2,80 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
+#include <mutex>
+#include <poll.h>
 #include <string>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 #include <xcb/xcb.h>
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 // Whether the X server of that name takes a client: the whole connection set-up, so a server
-// that refuses our authorisation counts as unreachable too. The connection is closed at once.
-// libxcb writes a refusing server's reason on the standard error: the one line the program
-// prints says it instead, so the reason goes nowhere.
-bool CanReachX11(const char* name) {
+// that refuses our authorisation counts as unreachable too, and so does one that has not answered
+// within `bound` (a stopped server, or a socket that takes connections and never replies:
+// xcb_connect has no time limit, so it runs on a worker that is left behind if it never returns).
+// libxcb writes a refusing server's reason on the standard error: the one line the program prints
+// says it instead, so the reason goes nowhere while the check waits.
+bool CanReachX11(const std::string& name, std::chrono::milliseconds bound) {
+    struct TAnswer {
+        std::mutex lock;
+        std::condition_variable done;
+        bool answered = false;
+        bool reached = false;
+    };
+    const auto answer = std::make_shared<TAnswer>();
+    const auto connect = [answer, name] {
+        xcb_connection_t* connection = xcb_connect(name.c_str(), nullptr);
+        const bool reached = xcb_connection_has_error(connection) == 0;
+        xcb_disconnect(connection);
+        const std::lock_guard<std::mutex> hold(answer->lock);
+        answer->answered = true;
+        answer->reached = reached;
+        answer->done.notify_all();
+    };
     const int savedError = ::dup(STDERR_FILENO);
     const int nowhere = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     if (savedError >= 0 && nowhere >= 0) {
         ::dup2(nowhere, STDERR_FILENO);
     }
-    xcb_connection_t* connection = xcb_connect(name, nullptr);
-    const bool reached = xcb_connection_has_error(connection) == 0;
-    xcb_disconnect(connection);
+    std::thread worker;
+    try {
+        worker = std::thread(connect);
+    } catch (const std::system_error&) {
+        connect(); // no thread to be had: the check as it was, without its bound
+    }
+    bool answered = false;
+    bool reached = false;
+    {
+        std::unique_lock<std::mutex> hold(answer->lock);
+        answered = answer->done.wait_for(hold, bound, [&] { return answer->answered; });
+        reached = answer->reached;
+    }
+    // A worker that answered is ending: it is waited for, so that the threads started next find
+    // its memory free. One that did not is left to itself.
+    if (worker.joinable()) {
+        if (answered) {
+            worker.join();
+        } else {
+            worker.detach();
+        }
+    }
     if (savedError >= 0 && nowhere >= 0) {
         ::dup2(savedError, STDERR_FILENO);
     }
@@ -39,8 +87,16 @@ bool CanReachX11(const char* name) {
     return reached;
 }
 
-// Whether a Wayland compositor listens on that socket (a name in XDG_RUNTIME_DIR, or a path).
-bool CanReachWayland(const std::string& name) {
+// The milliseconds left before `deadline`, rounded up, for poll.
+int MillisecondsLeft(Clock::time_point deadline) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return static_cast<int>(std::clamp<std::int64_t>(left, 0, 60'000));
+}
+
+// Whether a Wayland compositor answers on that socket (a name in XDG_RUNTIME_DIR, or a path)
+// within `bound`: it takes the connection and answers a wl_display.sync. A socket nobody listens
+// on, one that takes the connection and closes it, and one that never answers are unreachable.
+bool CanReachWayland(const std::string& name, std::chrono::milliseconds bound) {
     std::string path = name;
     if (name.empty() || name[0] != '/') {
         const char* runtime = std::getenv("XDG_RUNTIME_DIR");
@@ -59,17 +115,62 @@ bool CanReachWayland(const std::string& name) {
     if (fd < 0) {
         return false;
     }
-    // A full backlog (EAGAIN) is a compositor that is there, only busy.
-    const bool reached =
-        ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 ||
-        errno == EAGAIN;
+    const Clock::time_point deadline = Clock::now() + bound;
+    bool reached = false;
+    // A full backlog (EAGAIN) is a compositor that is there, only busy: tried again until the
+    // deadline.
+    bool connected = false;
+    while (!connected) {
+        connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+        if (connected || errno != EAGAIN || MillisecondsLeft(deadline) == 0) {
+            break;
+        }
+        ::poll(nullptr, 0, std::min(10, MillisecondsLeft(deadline)));
+    }
+    // wl_display (object 1) .sync (request 0) with a new wl_callback, object 2: the compositor
+    // answers with the callback's done event. Any answer will do.
+    const std::uint32_t sync[3] = {1, 12U << 16, 2};
+    if (connected && ::send(fd, sync, sizeof sync, MSG_NOSIGNAL) == ssize_t{sizeof sync}) {
+        pollfd answer{fd, POLLIN, 0};
+        int ready = 0;
+        while (ready == 0 || (ready < 0 && errno == EINTR)) {
+            const int left = MillisecondsLeft(deadline);
+            if (left == 0) {
+                break;
+            }
+            ready = ::poll(&answer, 1, left);
+        }
+        if (ready == 1) {
+            char first = 0;
+            reached = ::recv(fd, &first, 1, MSG_DONTWAIT) == 1;
+        }
+    }
     ::close(fd);
     return reached;
 }
 
+// Has Qt take `platform`: the value of its -platform argument (at `platformArgument`), or one
+// added at the end when there is none. Qt reads the arguments for the whole run, so they are kept.
+void ChoosePlatform(int& argc, char**& argv, int platformArgument, const std::string& platform) {
+    static std::string chosen;
+    static std::vector<char*> arguments;
+    static char option[] = "-platform";
+    chosen = platform;
+    if (platformArgument > 0) {
+        argv[platformArgument] = chosen.data();
+        return;
+    }
+    arguments.assign(argv, argv + argc);
+    arguments.push_back(option);
+    arguments.push_back(chosen.data());
+    arguments.push_back(nullptr);
+    argc += 2;
+    argv = arguments.data();
+}
+
 } // namespace
 
-bool ReportMissingDisplay(int argc, char* argv[]) {
+bool ReportMissingDisplay(int& argc, char**& argv, std::chrono::milliseconds bound) {
     auto set = [](const char* name) {
         const char* value = std::getenv(name);
         return value != nullptr && value[0] != '\0';
@@ -81,24 +182,27 @@ bool ReportMissingDisplay(int argc, char* argv[]) {
         platforms = chosen;
     }
     const char* displayArgument = nullptr; // Qt's -display names the X server as DISPLAY does
+    int platformArgument = 0;              // where the value of Qt's -platform stands
     for (int i = 1; i + 1 < argc; ++i) {
         if (std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0) {
             platforms = argv[i + 1];
+            platformArgument = i + 1;
         } else if (std::strcmp(argv[i], "-display") == 0 ||
                    std::strcmp(argv[i], "--display") == 0) {
             displayArgument = argv[i + 1][0] != '\0' ? argv[i + 1] : nullptr;
         }
     }
-    // The display servers in the order Qt tries them.
+    // The display servers in the order Qt tries them, each with the platform that Qt is given
+    // for it (its entry in the list, options included).
     enum class TServer { X11, Wayland };
-    std::vector<TServer> servers;
+    std::vector<std::pair<TServer, std::string>> servers;
     if (platforms.empty()) {
         const char* session = std::getenv("XDG_SESSION_TYPE");
         if (set("WAYLAND_DISPLAY") ||
             (session != nullptr && std::strcmp(session, "wayland") == 0)) {
-            servers.push_back(TServer::Wayland);
+            servers.emplace_back(TServer::Wayland, "wayland");
         }
-        servers.push_back(TServer::X11);
+        servers.emplace_back(TServer::X11, "xcb");
     }
     std::size_t start = 0;
     while (start <= platforms.size() && !platforms.empty()) {
@@ -106,38 +210,48 @@ bool ReportMissingDisplay(int argc, char* argv[]) {
         if (end == std::string::npos) {
             end = platforms.size();
         }
-        std::string name = platforms.substr(start, end - start);
-        name = name.substr(0, name.find(':')); // "xcb:option=..."
+        const std::string entry = platforms.substr(start, end - start);
+        const std::string name = entry.substr(0, entry.find(':')); // "xcb:option=..."
         if (name == "xcb") {
-            servers.push_back(TServer::X11);
+            servers.emplace_back(TServer::X11, entry);
         } else if (name.rfind("wayland", 0) == 0) {
-            servers.push_back(TServer::Wayland);
+            servers.emplace_back(TServer::Wayland, entry);
         } else if (!name.empty()) {
             return false; // offscreen, minimal, vnc, eglfs...: no display server needed
         }
         start = end + 1;
     }
-    const bool wantsX11 = std::find(servers.begin(), servers.end(), TServer::X11) != servers.end();
+    const bool wantsX11 = std::any_of(servers.begin(), servers.end(), [](const auto& server) {
+        return server.first == TServer::X11;
+    });
     const char* x11Display = displayArgument != nullptr ? displayArgument : std::getenv("DISPLAY");
     const bool x11Named = x11Display != nullptr && x11Display[0] != '\0';
     bool named = false;
     std::string unreachable; // the first display named that cannot be reached
-    for (const TServer server : servers) {
+    // A display that answers after one that does not: Qt is sent straight to it, since it would
+    // try the other first and, where that one never answers, wait for ever.
+    const auto reached = [&](const std::string& platform) {
+        if (!unreachable.empty()) {
+            ChoosePlatform(argc, argv, platformArgument, platform);
+        }
+        return false;
+    };
+    for (const auto& [server, platform] : servers) {
         if (server == TServer::X11 && x11Named) {
             named = true;
-            if (CanReachX11(x11Display)) {
-                return false;
+            if (CanReachX11(x11Display, bound)) {
+                return reached(platform);
             }
             if (unreachable.empty()) {
                 unreachable = x11Display;
             }
         } else if (server == TServer::Wayland && set("WAYLAND_SOCKET")) {
-            return false; // a connection handed over by the compositor itself
+            return reached(platform); // a connection handed over by the compositor itself
         } else if (server == TServer::Wayland && set("WAYLAND_DISPLAY")) {
             named = true;
             const std::string waylandDisplay = std::getenv("WAYLAND_DISPLAY");
-            if (CanReachWayland(waylandDisplay)) {
-                return false;
+            if (CanReachWayland(waylandDisplay, bound)) {
+                return reached(platform);
             }
             if (unreachable.empty()) {
                 unreachable = waylandDisplay;

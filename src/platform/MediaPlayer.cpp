@@ -3,21 +3,19 @@
 #include "engine/Clock.h"
 #include "engine/Exceptions.h"
 #include "engine/WaveFile.h"
-
-#include <SDL.h>
+#include "platform/PulseOutput.h"
 
 #include <QMetaObject>
 #include <QTimer>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstring>
+#include <future>
+#include <map>
 #include <mutex>
 #include <string>
 #include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -34,6 +32,7 @@ enum TPlayerError : int {
     TooLong = static_cast<int>(TWaveError::TooLong),
     NotWave = static_cast<int>(TWaveError::NotWave),
     NoSamples = static_cast<int>(TWaveError::NoSamples),
+    TooManyChannels = static_cast<int>(TWaveError::TooManyChannels),
     NoOutput,
     OutputSilent,
     PlayRefused,
@@ -49,13 +48,21 @@ constexpr int DrainMilliseconds = 200;
 constexpr int PlayBufferMilliseconds = 12;
 constexpr int ProbeBufferMilliseconds = 2;
 
+// How long a device may go on playing past the end of its sound and the drain, before it is given
+// up on: an output that takes samples, but far slower than it plays them.
+constexpr int OverrunMilliseconds = 2000;
+// How often a device that plays is checked for samples taken.
+constexpr int WatchMilliseconds = 500;
+// How long Close waits for the close of a device that plays, before it leaves it behind.
+constexpr int CloseWaitMilliseconds = 250;
+
 // The buffer for a rate: the largest power of two of frames that lasts at most the given time.
-Uint16 BufferFrames(int rate, int milliseconds) {
+std::uint16_t BufferFrames(int rate, int milliseconds) {
     const std::int64_t most =
         std::max<std::int64_t>(1, static_cast<std::int64_t>(rate) * milliseconds / 1000);
-    Uint16 frames = 1;
+    std::uint16_t frames = 1;
     while (frames < 0x8000 && std::int64_t{frames} * 2 <= most) {
-        frames = static_cast<Uint16>(frames * 2);
+        frames = static_cast<std::uint16_t>(frames * 2);
     }
     return frames;
 }
@@ -76,6 +83,7 @@ std::string Describe(TPlayerError error, const std::string& file, int waitMillis
     case TooLong:
     case NotWave:
     case NoSamples:
+    case TooManyChannels:
         return DescribeWaveError(static_cast<TWaveError>(error), file);
     case NoOutput:
         return "Aucune sortie son n'est disponible";
@@ -86,134 +94,11 @@ std::string Describe(TPlayerError error, const std::string& file, int waitMillis
     }
 }
 
-// What Open finds: the decoded samples or the reason for failing.
-struct TOpened {
-    TPlayerError error = NoError;
-    bool audioStarted = false; // SDL's audio subsystem was started, even if the check then failed
-    SDL_AudioSpec audioSpec{};
-    std::vector<Uint8> samples; // whole frames
-    int frameSize = 1;
-};
-
-SDL_AudioFormat SdlFormat(TSampleFormat format) {
-    switch (format) {
-    case TSampleFormat::U8:
-        return AUDIO_U8;
-    case TSampleFormat::S16:
-        return AUDIO_S16LSB;
-    case TSampleFormat::S32:
-        return AUDIO_S32LSB;
-    case TSampleFormat::F32:
-        return AUDIO_F32LSB;
-    }
-    return AUDIO_S16LSB;
+// Why the chime could not sound, in the words of the start-up's failures.
+QString ChimeCause(TPlayerError error, int waitMilliseconds) {
+    return error == OutputSilent ? QString::fromStdString(SilentServer(waitMilliseconds))
+                                 : QStringLiteral("aucune sortie son n'est disponible");
 }
-
-// Open's work, without a Qt object: it runs on the window's thread or on a worker. SDL allows its
-// audio start, the WAV decode and opening and closing a device off the main thread.
-TOpened Prepare(const std::string& path, bool audioStarted) {
-    TOpened result;
-    result.audioStarted = audioStarted;
-    auto fail = [&](TPlayerError error) {
-        result.samples.clear();
-        result.error = error;
-        return result;
-    };
-
-    TWaveSound sound = ReadWaveFile(path);
-    if (!sound) {
-        return fail(static_cast<TPlayerError>(sound.Error));
-    }
-    result.audioSpec.freq = sound.Rate;
-    result.audioSpec.format = SdlFormat(sound.Format);
-    result.audioSpec.channels = static_cast<Uint8>(sound.Channels);
-    // What the output is fed once the sound has ended: the format's own silence, so an 8-bit
-    // chime does not end on a click.
-    result.audioSpec.silence = sound.Format == TSampleFormat::U8 ? 0x80 : 0x00;
-    result.audioSpec.samples = 4096;
-    result.frameSize = sound.FrameBytes();
-    result.samples = std::move(sound.Samples);
-
-    if (!result.audioStarted) {
-        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-            return fail(NoOutput);
-        }
-        result.audioStarted = true;
-    }
-
-    // Make sure an output can be had now, rather than finding out when the time is up.
-    // A tiny buffer: closing a device waits two buffer lengths for it to drain.
-    SDL_AudioSpec probe = result.audioSpec;
-    probe.samples = BufferFrames(probe.freq, ProbeBufferMilliseconds);
-    probe.callback = nullptr;
-    probe.userdata = nullptr;
-    const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &probe, nullptr, 0);
-    if (device == 0) {
-        return fail(NoOutput);
-    }
-    SDL_CloseAudioDevice(device);
-    return result;
-}
-
-// An open done on a worker. The worker and the player share it, so that a worker that never comes
-// back (a sound server that accepts the connection and never answers) can be left behind: it then
-// frees what it decoded itself, whenever it ends.
-struct TOpenJob {
-    std::mutex lock;
-    std::condition_variable finished;
-    bool done = false;
-    bool abandoned = false;
-    TOpened result;
-};
-
-void SetHints() {
-    // SDL is not to catch SIGINT and SIGTERM: the program installs no handler of its own either,
-    // and needs none (nothing is left unsaved), so those signals end it at once, as by default.
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    SDL_SetHint(SDL_HINT_APP_NAME, "Zovudaz");
-    SDL_SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_NAME, "Carillon");
-}
-
-} // namespace
-
-namespace {
-
-// SDL's default output. Opening it starts SDL's audio thread for the device.
-class TSdlOutput final : public TSoundOutput {
-public:
-    std::uint32_t Open(const TFormat& format, TFill fill, void* userdata) override {
-        SDL_AudioSpec wanted{};
-        wanted.freq = format.Rate;
-        wanted.format = format.Format;
-        wanted.channels = format.Channels;
-        wanted.samples = format.Frames;
-        wanted.callback = fill;
-        wanted.userdata = userdata;
-        const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &wanted, nullptr, 0);
-        if (device != 0) {
-            SDL_PauseAudioDevice(device, 0);
-        }
-        return device;
-    }
-    void Close(std::uint32_t device) override { SDL_CloseAudioDevice(device); }
-};
-
-// Calls to SDL's output that have not come back, in the whole program. While one is under way
-// SDL's audio subsystem is not stopped: stopping it would wait for that call, or pull the
-// subsystem from under it.
-std::atomic<int> SdlCallsUnderWay{0};
-// Players that started SDL's audio and ended while calls were under way: the last call to come
-// back stops it in their place, so that each start of the subsystem is matched by one stop.
-std::atomic<int> SdlStopsOwed{0};
-
-void PaySdlStops() {
-    for (int owed = SdlStopsOwed.exchange(0); owed > 0; --owed) {
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    }
-}
-
-// How long Close waits for a call to the output that is under way, before it leaves it behind.
-constexpr int CloseWaitMilliseconds = 250;
 
 std::int64_t Now() {
     return BootClock().Nanoseconds();
@@ -221,162 +106,183 @@ std::int64_t Now() {
 constexpr std::int64_t Nanoseconds(int milliseconds) {
     return std::int64_t{milliseconds} * 1000000;
 }
+int Milliseconds(std::int64_t nanoseconds) {
+    return static_cast<int>((std::max<std::int64_t>(nanoseconds, 0) + 999999) / 1000000);
+}
 
-// Why the chime could not sound, in the words of the start-up's failures.
-QString ChimeCause(TPlayerError error, int waitMilliseconds) {
-    return error == OutputSilent ? QString::fromStdString(SilentServer(waitMilliseconds))
-                                 : QStringLiteral("aucune sortie son n'est disponible");
+// What Open finds: the decoded chime and the format to play it in, or the reason for failing.
+struct TDecodedChime {
+    TPlayerError error = NoError;
+    TSoundOutput::TFormat format{};
+    std::uint8_t silence = 0;
+    std::vector<std::uint8_t> samples; // whole frames
+    int frameSize = 1;
+};
+
+TDecodedChime Decode(const std::string& path) {
+    TDecodedChime result;
+    TWaveSound sound = ReadWaveFile(path);
+    if (!sound) {
+        result.error = static_cast<TPlayerError>(sound.Error);
+        return result;
+    }
+    result.format.Rate = sound.Rate;
+    result.format.Samples = sound.Format;
+    result.format.Channels = static_cast<std::uint8_t>(sound.Channels);
+    // What the output is fed once the sound has ended: the format's own silence, so an 8-bit
+    // chime does not end on a click.
+    result.silence = sound.Format == TSampleFormat::U8 ? 0x80 : 0x00;
+    result.frameSize = sound.FrameBytes();
+    result.samples = std::move(sound.Samples);
+    return result;
 }
 
 } // namespace
 
-std::shared_ptr<TSoundOutput> SystemSoundOutput() {
-    static const std::shared_ptr<TSoundOutput> output = std::make_shared<TSdlOutput>();
-    return output;
-}
-
-// One call to the output on a worker: an open or a close. The worker and the player share it,
-// so that a call that never comes back can be left behind at the end: the worker then closes
-// what it opened itself, whenever it comes back.
-struct TMediaPlayer::TJob {
-    std::mutex lock;
-    std::condition_variable finished;
-    bool opening = true;
-    bool release = false; // a close after the end of the sound
-    bool sdl = false;     // a call to SDL's output, counted in SdlCallsUnderWay
-    std::int64_t started = 0;
-    bool done = false;
-    bool abandoned = false;
-    std::uint32_t device = 0;
-};
-
 struct TMediaPlayer::TImpl {
-    // The sound and where it stands, shared with the output's thread and with the workers, which
-    // keep it for as long as a device may pull from it.
+    // The sound and where it stands, shared with the output's thread; a device keeps the one it
+    // pulls from until it is closed.
     struct TVoice {
         std::mutex lock;
-        std::shared_ptr<Uint8> samples; // the decoded sound
-        Uint32 length = 0;              // bytes
-        Uint8 silence = 0;
-        Uint32 position = 0;
-        Uint32 tailBytes = 0;
-        Uint32 drainBytes = 0;
-        bool releaseAsked = false;
-        std::uint64_t generation = 0;
+        std::shared_ptr<const std::vector<std::uint8_t>> samples;
+        std::uint32_t length = 0; // bytes
+        std::uint8_t silence = 0;
+        std::uint32_t position = 0;
+        std::uint32_t tailBytes = 0; // silence given after the end
+        std::uint32_t drainBytes = 0;
+        bool endTold = false;
+        std::uint64_t run = 0;   // one play from a place; an end told for an earlier one is stale
+        std::uint64_t taken = 0; // every byte the output has taken, silence included
         // Told when the sound has ended; cleared when the player lets go of the sound.
         TMediaPlayer* owner = nullptr;
 
-        void Rewound() {
+        void BeginRun() {
             tailBytes = 0;
-            releaseAsked = false;
-            ++generation;
+            endTold = false;
+            ++run;
         }
     };
 
-    bool audioStarted = false; // the SDL audio subsystem is ours
+    // The player as the output's worker reaches it: cleared, under the lock, when it goes.
+    struct TLink {
+        std::mutex lock;
+        TMediaPlayer* player = nullptr;
+    };
+
+    // What the player has of one output, kept on the output's worker only (every call there
+    // comes one after another, so it needs no lock): whether it started the sound system, and
+    // the devices it opened and has not closed, each with the sound it pulls from.
+    struct TLedger {
+        std::shared_ptr<TSoundOutput> output;
+        bool started = false;
+        std::map<std::uint32_t, std::shared_ptr<TVoice>> devices;
+    };
+
     bool open = false;
-    SDL_AudioSpec audioSpec{};
+    TSoundOutput::TFormat format{};
     int frameSize = 1;
     int error = NoError;
 
     std::shared_ptr<TSoundOutput> output = SystemSoundOutput();
+    std::vector<std::shared_ptr<TLedger>> ledgers; // one for each output the player has used
+    std::shared_ptr<TLink> link = std::make_shared<TLink>();
     std::shared_ptr<TVoice> voice = std::make_shared<TVoice>();
 
-    // The window's thread only. The device that plays, and the one call to the output under way;
-    // never both at once.
-    std::uint32_t device = 0;
-    std::shared_ptr<TJob> job;
-    bool chiming = false; // Playing()
-    bool seeking = false; // the sound waits for an output
-    std::int64_t deadline = 0;
+    // The window's thread only.
+    std::future<TDecodedChime> opening; // BeginOpen's work, until Open takes it
+    std::string openingFile;
+    std::uint32_t device = 0; // the device that plays
+    bool chiming = false;     // Playing()
+    bool waitingForOutput = false;
+    std::int64_t deadline = 0; // of the wait for an output
     std::int64_t nextTry = 0;
     TPlayerError cause = NoError; // why the last try failed
+    bool openAsked = false;       // an open is posted and its answer has not come
+    std::int64_t openAskedAt = 0;
+    std::uint64_t ticket = 0; // of the open asked last; the answer of an earlier one is stale
+    std::int64_t lastPlay = 0;
+    // The device that plays: the bytes its output had taken when last looked at, when that
+    // changed, and when its sound should have ended at the latest.
+    std::uint64_t taken = 0;
+    std::int64_t takenAt = 0;
+    std::int64_t runEnds = 0;
     QTimer* wake = nullptr;
 
-    // An open begun on a worker (BeginOpen): the file's name as it was then, and what the worker
-    // found, read only once it is done.
-    std::thread opener;
-    std::string openerFile;
-    std::shared_ptr<TOpenJob> openJob;
-
-    // Waits for the worker, at most `waitMilliseconds`, and hands over what it found; the SDL
-    // audio subsystem it started is ours from then on. A worker that has not finished by then is
-    // left to itself, and the open fails with OutputSilent.
-    TOpened JoinOpener(int waitMilliseconds) {
-        std::shared_ptr<TOpenJob> running = std::exchange(openJob, nullptr);
-        std::unique_lock<std::mutex> hold(running->lock);
-        if (!running->finished.wait_for(hold, std::chrono::milliseconds(waitMilliseconds),
-                                        [&] { return running->done; })) {
-            running->abandoned = true;
-            hold.unlock();
-            opener.detach();
-            TOpened silent;
-            silent.error = OutputSilent;
-            return silent;
+    std::shared_ptr<TLedger> LedgerFor(const std::shared_ptr<TSoundOutput>& of) {
+        for (const std::shared_ptr<TLedger>& ledger : ledgers) {
+            if (ledger->output == of) {
+                return ledger;
+            }
         }
-        TOpened result = std::exchange(running->result, TOpened{});
-        hold.unlock();
-        opener.join();
-        audioStarted = result.audioStarted;
-        return result;
+        auto ledger = std::make_shared<TLedger>();
+        ledger->output = of;
+        ledgers.push_back(ledger);
+        return ledger;
     }
 
-    static void SDLCALL Fill(void* userdata, Uint8* stream, int len) {
+    // Calls `answer` with the player on its own thread, unless it has gone meanwhile.
+    template <class TAnswer> static void Tell(const std::shared_ptr<TLink>& link, TAnswer answer) {
+        const std::lock_guard<std::mutex> hold(link->lock);
+        TMediaPlayer* player = link->player;
+        if (player != nullptr) {
+            QMetaObject::invokeMethod(
+                player, [player, answer] { answer(*player); }, Qt::QueuedConnection);
+        }
+    }
+
+    // A voice for the same sound, at its start, for a device of its own.
+    std::shared_ptr<TVoice> FreshVoice(TMediaPlayer* owner) const {
+        auto fresh = std::make_shared<TVoice>();
+        const std::lock_guard<std::mutex> hold(voice->lock);
+        fresh->samples = voice->samples;
+        fresh->length = voice->length;
+        fresh->silence = voice->silence;
+        fresh->drainBytes = voice->drainBytes;
+        fresh->run = voice->run + 1;
+        fresh->owner = owner;
+        return fresh;
+    }
+
+    // When the sound from where it stands now, the drain and the margin should be over.
+    std::int64_t RunEnds(std::int64_t now) const {
+        const std::int64_t bytesPerSecond = std::int64_t{format.Rate} * frameSize;
+        std::int64_t left = 0;
+        {
+            const std::lock_guard<std::mutex> hold(voice->lock);
+            left = std::int64_t{voice->length} - voice->position + voice->drainBytes;
+        }
+        return now + left * 1000000000 / std::max<std::int64_t>(bytesPerSecond, 1) +
+               Nanoseconds(OverrunMilliseconds);
+    }
+
+    static void Fill(void* userdata, std::uint8_t* stream, int len) {
         auto* self = static_cast<TVoice*>(userdata);
         const std::lock_guard<std::mutex> hold(self->lock);
-        const auto wanted = static_cast<Uint32>(len);
-        const Uint32 left = self->length - self->position;
-        const Uint32 copied = std::min(wanted, left);
+        const auto wanted = static_cast<std::uint32_t>(len);
+        const std::uint32_t left = self->length - self->position;
+        const std::uint32_t copied = std::min(wanted, left);
         if (copied > 0) {
-            std::memcpy(stream, self->samples.get() + self->position, copied);
+            std::memcpy(stream, self->samples->data() + self->position, copied);
             self->position += copied;
         }
         if (copied < wanted) {
             std::memset(stream + copied, self->silence, wanted - copied);
         }
+        self->taken += wanted;
         if (self->position == self->length) {
             self->tailBytes += wanted - copied;
-            if (!self->releaseAsked && self->tailBytes >= self->drainBytes) {
-                self->releaseAsked = true;
-                const std::uint64_t generation = self->generation;
+            if (!self->endTold && self->tailBytes >= self->drainBytes) {
+                self->endTold = true;
+                const std::uint64_t run = self->run;
                 TMediaPlayer* player = self->owner;
                 if (player != nullptr) {
                     // The device can only be closed from outside this thread; the player lets
                     // go of the sound (clearing owner) under the same lock, so it is still there.
                     QMetaObject::invokeMethod(
-                        player, [player, generation] { player->ReleaseAfterEnd(generation); },
-                        Qt::QueuedConnection);
+                        player, [player, run] { player->SoundEnded(run); }, Qt::QueuedConnection);
                 }
             }
         }
-    }
-
-    // The end of a call to the output, on its worker: the player hears of it on its own thread,
-    // unless it has left the call behind.
-    static void Answer(TMediaPlayer* player, const std::shared_ptr<TJob>& job,
-                       const std::shared_ptr<TSoundOutput>& output, std::uint32_t device) {
-        bool closeIt = false;
-        {
-            const std::lock_guard<std::mutex> hold(job->lock);
-            job->device = device;
-            job->done = true;
-            if (job->abandoned) {
-                closeIt = job->opening && device != 0;
-            } else {
-                QMetaObject::invokeMethod(
-                    player, [player, job] { player->JobDone(job); }, Qt::QueuedConnection);
-            }
-        }
-        job->finished.notify_all();
-        if (closeIt) {
-            output->Close(device);
-        }
-        if (job->sdl && SdlCallsUnderWay.fetch_sub(1) == 1) {
-            PaySdlStops();
-        }
-        // What SDL keeps for this thread (its error text) goes with it; SDL frees it only for
-        // threads of its own.
-        SDL_TLSCleanup();
     }
 };
 
@@ -408,6 +314,7 @@ std::unique_ptr<TMediaPlayer> TakeEarlyPlayer(const QString& fileName) {
 TMediaPlayer::TMediaPlayer(QObject* parent, const QString& name)
     : QObject(parent), impl_(std::make_unique<TImpl>()) {
     setObjectName(name);
+    impl_->link->player = this;
     impl_->wake = new QTimer(this);
     impl_->wake->setSingleShot(true);
     impl_->wake->setTimerType(Qt::PreciseTimer);
@@ -416,11 +323,34 @@ TMediaPlayer::TMediaPlayer(QObject* parent, const QString& name)
 
 TMediaPlayer::~TMediaPlayer() {
     Close();
-    if (impl_->audioStarted) {
-        // A call left behind may still be in SDL: the last one to come back stops the audio.
-        SdlStopsOwed.fetch_add(1);
-        if (SdlCallsUnderWay.load() == 0) {
-            PaySdlStops();
+    {
+        const std::lock_guard<std::mutex> hold(impl_->link->lock);
+        impl_->link->player = nullptr;
+    }
+    // After everything posted before, on the same worker: an open whose answer never reached the
+    // player, a check still under way. What the player opened is closed, what it started stopped.
+    // Waited for briefly, so that the program does not end with the sound system half stopped;
+    // a sound server that does not answer is left behind.
+    const auto until =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(CloseWaitMilliseconds);
+    for (const std::shared_ptr<TImpl::TLedger>& ledger : impl_->ledgers) {
+        auto stopped = std::make_shared<std::promise<void>>();
+        std::future<void> done = stopped->get_future();
+        try {
+            ledger->output->Post([ledger, stopped] {
+                for (const auto& [device, voice] : ledger->devices) {
+                    ledger->output->Close(device);
+                }
+                ledger->devices.clear();
+                if (ledger->started) {
+                    ledger->output->Stop();
+                    ledger->started = false;
+                }
+                stopped->set_value();
+            });
+            done.wait_until(until);
+        } catch (const std::system_error&) {
+            // No thread to be had at the end of the program: the system takes it all back.
         }
     }
 }
@@ -435,7 +365,7 @@ bool TMediaPlayer::Playing() const {
     return impl_->chiming;
 }
 bool TMediaPlayer::Opening() const {
-    return impl_->job != nullptr && impl_->job->opening;
+    return impl_->openAsked;
 }
 
 void TMediaPlayer::SetOutput(std::shared_ptr<TSoundOutput> output) {
@@ -444,35 +374,33 @@ void TMediaPlayer::SetOutput(std::shared_ptr<TSoundOutput> output) {
 
 void TMediaPlayer::Close() {
     TImpl& d = *impl_;
-    if (d.opener.joinable()) {
-        d.JoinOpener(OutputWait);
-    }
+    // An open begun is not waited for: whatever it started is stopped after it.
+    d.opening = {};
     d.wake->stop();
-    d.seeking = false;
+    d.waitingForOutput = false;
     d.chiming = false;
+    d.openAsked = false;
+    ++d.ticket; // an open under way is closed when it answers
     {
         const std::lock_guard<std::mutex> hold(d.voice->lock);
         d.voice->owner = nullptr;
     }
     if (d.device != 0) {
-        StartClose(std::exchange(d.device, 0), false);
-    }
-    // A call under way is waited for briefly, so that a chime that plays stops with the player;
-    // a sound server that does not answer is left behind, so that the end of the program does
-    // not wait for it.
-    const auto until =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(CloseWaitMilliseconds);
-    while (d.job != nullptr) {
-        const std::shared_ptr<TJob> job = std::exchange(d.job, nullptr);
-        std::unique_lock<std::mutex> hold(job->lock);
-        if (!job->finished.wait_until(hold, until, [&] { return job->done; })) {
-            job->abandoned = true;
-            break;
+        // Waited for briefly, so that a chime that plays stops with the player; a sound server
+        // that does not answer is left behind, so that the end of the program does not wait.
+        auto closed = std::make_shared<std::promise<void>>();
+        std::future<void> done = closed->get_future();
+        const std::shared_ptr<TImpl::TLedger> ledger = d.LedgerFor(d.output);
+        try {
+            d.output->Post([ledger, device = d.device, closed] {
+                ledger->output->Close(device);
+                ledger->devices.erase(device);
+                closed->set_value();
+            });
+            done.wait_for(std::chrono::milliseconds(CloseWaitMilliseconds));
+        } catch (const std::system_error&) {
         }
-        if (job->opening && job->device != 0) {
-            hold.unlock();
-            StartClose(job->device, false);
-        }
+        d.device = 0;
     }
     d.voice = std::make_shared<TImpl::TVoice>();
     d.open = false;
@@ -480,71 +408,66 @@ void TMediaPlayer::Close() {
 
 void TMediaPlayer::BeginOpen() {
     Close();
-    if (!impl_->audioStarted) {
-        SetHints();
-    }
-    impl_->openerFile = FileName.toStdString();
+    TImpl& d = *impl_;
+    d.openingFile = FileName.toStdString();
+    auto found = std::make_shared<std::promise<TDecodedChime>>();
+    std::future<TDecodedChime> opening = found->get_future();
+    const std::shared_ptr<TImpl::TLedger> ledger = d.LedgerFor(d.output);
     try {
-        auto job = std::make_shared<TOpenJob>();
-        impl_->opener = std::thread(
-            [job, path = FileName.toLocal8Bit().toStdString(), started = impl_->audioStarted] {
-                TOpened result = Prepare(path, started);
-                {
-                    std::lock_guard<std::mutex> hold(job->lock);
-                    // Nobody waits for an abandoned one any more: what it decoded goes with it, and
-                    // the audio subsystem stays as it is, since the player may have started it
-                    // again meanwhile.
-                    if (!job->abandoned) {
-                        job->result = std::move(result);
-                        job->done = true;
-                    }
+        d.output->Post([found, ledger, path = FileName.toLocal8Bit().toStdString()] {
+            TDecodedChime chime = Decode(path);
+            if (chime.error == NoError) {
+                if (!ledger->started) {
+                    ledger->started = ledger->output->Start();
                 }
-                job->finished.notify_all();
-                // What SDL keeps for this thread (its error text) goes with it; SDL frees it
-                // only for threads of its own.
-                SDL_TLSCleanup();
-            });
-        impl_->openJob = std::move(job);
+                // Make sure an output can be had now, rather than finding out when the time is
+                // up. A tiny buffer: closing a device waits two buffer lengths for it to drain.
+                TSoundOutput::TFormat probe = chime.format;
+                probe.Frames = BufferFrames(probe.Rate, ProbeBufferMilliseconds);
+                if (!ledger->started || !ledger->output->Probe(probe)) {
+                    chime.error = NoOutput;
+                    chime.samples.clear();
+                }
+            }
+            found->set_value(std::move(chime));
+        });
+        d.opening = std::move(opening);
     } catch (const std::system_error&) {
-        // No thread to be had: Open does the work itself.
+        // No thread to be had: Open says there is no output.
     }
 }
 
 void TMediaPlayer::Open() {
-    if (!impl_->opener.joinable()) {
-        // The work is done on a worker all the same, so that the wait for the output is bounded.
+    TImpl& d = *impl_;
+    if (!d.opening.valid()) {
         BeginOpen();
     }
-    std::string file;
-    TOpened opened;
-    if (impl_->opener.joinable()) {
-        file = std::move(impl_->openerFile);
-        opened = impl_->JoinOpener(OutputWait);
+    const std::string file = d.openingFile;
+    TDecodedChime chime;
+    if (!d.opening.valid()) {
+        chime.error = NoOutput;
+    } else if (d.opening.wait_for(std::chrono::milliseconds(OutputWait)) !=
+               std::future_status::ready) {
+        // Left to the worker, which the sound server holds; what it decodes goes with it.
+        d.opening = {};
+        chime.error = OutputSilent;
     } else {
-        Close();
-        file = FileName.toStdString();
-        if (!impl_->audioStarted) {
-            SetHints();
-        }
-        opened = Prepare(FileName.toLocal8Bit().toStdString(), impl_->audioStarted);
-        impl_->audioStarted = opened.audioStarted;
+        chime = d.opening.get();
     }
-    if (opened.error != NoError) {
-        impl_->error = opened.error;
-        throw EMCIDeviceError(Describe(opened.error, file, OutputWait));
+    if (chime.error != NoError) {
+        d.error = chime.error;
+        throw EMCIDeviceError(Describe(chime.error, file, OutputWait));
     }
 
-    TImpl& d = *impl_;
-    d.audioSpec = opened.audioSpec;
-    d.frameSize = opened.frameSize;
+    d.format = chime.format;
+    d.frameSize = chime.frameSize;
     d.voice = std::make_shared<TImpl::TVoice>();
-    auto samples = std::make_shared<std::vector<Uint8>>(std::move(opened.samples));
-    d.voice->length = static_cast<Uint32>(samples->size());
-    d.voice->samples = std::shared_ptr<Uint8>(samples, samples->data());
-    d.voice->silence = opened.audioSpec.silence;
-    d.voice->drainBytes = static_cast<Uint32>(static_cast<std::int64_t>(opened.audioSpec.freq) *
-                                              DrainMilliseconds / 1000) *
-                          static_cast<Uint32>(opened.frameSize);
+    d.voice->length = static_cast<std::uint32_t>(chime.samples.size());
+    d.voice->samples = std::make_shared<const std::vector<std::uint8_t>>(std::move(chime.samples));
+    d.voice->silence = chime.silence;
+    d.voice->drainBytes = static_cast<std::uint32_t>(static_cast<std::int64_t>(chime.format.Rate) *
+                                                     DrainMilliseconds / 1000) *
+                          static_cast<std::uint32_t>(chime.frameSize);
     d.voice->owner = this;
     d.open = true;
     d.error = NoError;
@@ -555,62 +478,119 @@ void TMediaPlayer::Play() {
         throw EMCIDeviceError::NoDeviceOpen();
     }
     TImpl& d = *impl_;
+    const std::int64_t now = Now();
+    // A device whose output stopped taking samples is given up on first: the chime is judged by
+    // what really plays, not by a device being open.
+    if (d.device != 0) {
+        WatchDevice(now);
+    }
+    bool rewound = false;
     {
         const std::lock_guard<std::mutex> hold(d.voice->lock);
         // A sound at its end starts again; one that plays goes on from where it is.
         if (d.voice->position == d.voice->length) {
             d.voice->position = 0;
-            d.voice->Rewound();
+            d.voice->BeginRun();
+            rewound = true;
         } else if (d.device == 0) {
-            d.voice->Rewound();
+            d.voice->BeginRun();
         }
     }
     d.error = NoError;
     d.chiming = true;
+    d.lastPlay = now;
     if (d.device != 0) {
+        if (rewound) {
+            d.runEnds = d.RunEnds(now);
+        }
         return; // still playing, or draining after the end
     }
-    d.seeking = true;
+    d.waitingForOutput = true;
     d.cause = NoError;
-    d.deadline = Now() + Nanoseconds(ChimeWait);
-    if (d.job == nullptr) {
-        d.nextTry = Now();
+    d.deadline = now + Nanoseconds(ChimeWait);
+    if (!d.openAsked) {
+        d.nextTry = now;
     }
-    Pursue();
+    NextStep();
 }
 
 void TMediaPlayer::CatchUp() {
-    Pursue();
+    NextStep();
 }
 
-void TMediaPlayer::Pursue() {
+// Whether the device that plays still takes samples, as it should by now; one that does not is
+// given up on (closed on the worker, left there if it never returns). A Play made after its
+// last sample was taken then waits for an output of its own.
+bool TMediaPlayer::WatchDevice(std::int64_t now) {
+    TImpl& d = *impl_;
+    std::uint64_t taken = 0;
+    {
+        const std::lock_guard<std::mutex> hold(d.voice->lock);
+        taken = d.voice->taken;
+    }
+    if (taken != d.taken) {
+        d.taken = taken;
+        d.takenAt = now;
+    }
+    if (now - d.takenAt < Nanoseconds(StallWait) && now < d.runEnds) {
+        return true;
+    }
+    const bool relied = d.lastPlay > d.takenAt;
+    {
+        const std::lock_guard<std::mutex> hold(d.voice->lock);
+        d.voice->owner = nullptr;
+    }
+    PostClose(std::exchange(d.device, 0), false);
+    d.voice = d.FreshVoice(this);
+    if (relied && d.chiming) {
+        d.waitingForOutput = true;
+        d.cause = NoError;
+        d.deadline = d.lastPlay + Nanoseconds(ChimeWait);
+        if (!d.openAsked) {
+            d.nextTry = now;
+        }
+    } else {
+        d.chiming = false;
+    }
+    return false;
+}
+
+void TMediaPlayer::NextStep() {
     TImpl& d = *impl_;
     d.wake->stop();
-    if (!d.seeking) {
+    const std::int64_t now = Now();
+    if (d.device != 0) {
+        if (WatchDevice(now)) {
+            const std::int64_t next = std::min({now + Nanoseconds(WatchMilliseconds),
+                                                d.takenAt + Nanoseconds(StallWait), d.runEnds});
+            d.wake->start(Milliseconds(next - now));
+            return;
+        }
+    }
+    if (!d.waitingForOutput) {
         return;
     }
-    const std::int64_t now = Now();
     if (now >= d.deadline) {
         GiveUp();
         return;
     }
-    if (d.job == nullptr && now >= d.nextTry) {
-        StartOpen();
+    if (!d.openAsked && now >= d.nextTry) {
+        PostOpen();
     }
     std::int64_t next = d.deadline;
-    if (d.job == nullptr) {
+    if (!d.openAsked) {
         next = std::min(next, d.nextTry);
     }
-    d.wake->start(static_cast<int>((std::max<std::int64_t>(next - now, 0) + 999999) / 1000000));
+    d.wake->start(Milliseconds(next - now));
 }
 
 void TMediaPlayer::GiveUp() {
     TImpl& d = *impl_;
     d.wake->stop();
-    d.seeking = false;
+    d.waitingForOutput = false;
     d.chiming = false;
     TPlayerError cause = d.cause != NoError ? d.cause : OutputSilent;
-    if (d.job != nullptr && Now() - d.job->started >= Nanoseconds(OutputWait)) {
+    if (d.openAsked && Now() - d.openAskedAt >= Nanoseconds(OutputWait)) {
         cause = OutputSilent;
     }
     d.error = cause;
@@ -618,95 +598,91 @@ void TMediaPlayer::GiveUp() {
                        ChimeCause(cause, OutputWait));
 }
 
-void TMediaPlayer::StartOpen() {
+void TMediaPlayer::PostOpen() {
     TImpl& d = *impl_;
-    auto job = std::make_shared<TJob>();
-    job->started = Now();
-    const TSoundOutput::TFormat format{d.audioSpec.freq, d.audioSpec.format, d.audioSpec.channels,
-                                       BufferFrames(d.audioSpec.freq, PlayBufferMilliseconds)};
-    job->sdl = d.output == SystemSoundOutput();
-    if (job->sdl) {
-        SdlCallsUnderWay.fetch_add(1);
-    }
+    const std::int64_t now = Now();
+    TSoundOutput::TFormat format = d.format;
+    format.Frames = BufferFrames(format.Rate, PlayBufferMilliseconds);
+    const std::uint64_t ticket = ++d.ticket;
     try {
-        std::thread([this, job, output = d.output, voice = d.voice, format] {
-            const std::uint32_t device = output->Open(format, &TImpl::Fill, voice.get());
-            TImpl::Answer(this, job, output, device);
-        }).detach();
-        d.job = std::move(job);
+        d.output->Post([ledger = d.LedgerFor(d.output), link = d.link, voice = d.voice, format,
+                        ticket] {
+            const std::uint32_t device = ledger->output->Open(format, &TImpl::Fill, voice.get());
+            if (device != 0) {
+                ledger->devices[device] = voice;
+            }
+            TImpl::Tell(link, [ticket, device](TMediaPlayer& player) {
+                player.OpenAnswered(ticket, device);
+            });
+        });
+        d.openAsked = true;
+        d.openAskedAt = now;
     } catch (const std::system_error&) {
         // No thread to be had: as if no output had answered.
-        if (job->sdl) {
-            SdlCallsUnderWay.fetch_sub(1);
-        }
         d.error = PlayRefused;
         d.cause = NoOutput;
-        d.nextTry = job->started + Nanoseconds(RetryInterval);
+        d.nextTry = now + Nanoseconds(RetryInterval);
     }
 }
 
-void TMediaPlayer::StartClose(std::uint32_t device, bool release) {
+void TMediaPlayer::OpenAnswered(std::uint64_t ticket, std::uint32_t device) {
     TImpl& d = *impl_;
-    auto job = std::make_shared<TJob>();
-    job->opening = false;
-    job->release = release;
-    job->started = Now();
-    job->sdl = d.output == SystemSoundOutput();
-    if (job->sdl) {
-        SdlCallsUnderWay.fetch_add(1);
-    }
-    try {
-        std::thread([this, job, output = d.output, voice = d.voice, device] {
-            output->Close(device);
-            TImpl::Answer(this, job, output, 0);
-        }).detach();
-        d.job = std::move(job);
-    } catch (const std::system_error&) {
-        if (job->sdl) {
-            SdlCallsUnderWay.fetch_sub(1);
+    if (ticket != d.ticket || !d.openAsked) {
+        if (device != 0) {
+            PostClose(device, false); // asked before Close
         }
-        d.output->Close(device);
-        if (release) {
-            d.chiming = d.seeking;
-            Q_EMIT Finished();
-        }
+        return;
     }
-}
-
-void TMediaPlayer::JobDone(const std::shared_ptr<TJob>& job) {
-    TImpl& d = *impl_;
-    if (job != d.job) {
-        return; // Close took it already
-    }
-    d.job.reset();
-    if (job->opening) {
-        if (job->device == 0) {
-            d.error = PlayRefused;
-            d.cause = NoOutput;
-            d.nextTry = job->started + Nanoseconds(RetryInterval);
-        } else if (!d.seeking) {
-            // Too late: the player gave up meanwhile.
-            StartClose(job->device, false);
-            return;
-        } else {
-            d.device = job->device;
-            d.seeking = false;
-            d.error = NoError;
-            d.wake->stop();
-            Q_EMIT Started();
-            return;
-        }
+    d.openAsked = false;
+    if (device == 0) {
+        d.error = PlayRefused;
+        d.cause = NoOutput;
+        d.nextTry = d.openAskedAt + Nanoseconds(RetryInterval);
+    } else if (!d.waitingForOutput) {
+        PostClose(device, false); // too late: the player gave up meanwhile
     } else {
-        if (job->release && !d.seeking) {
-            d.chiming = false;
-            Q_EMIT Finished();
+        const std::int64_t now = Now();
+        d.device = device;
+        d.waitingForOutput = false;
+        d.error = NoError;
+        {
+            const std::lock_guard<std::mutex> hold(d.voice->lock);
+            d.taken = d.voice->taken;
         }
-        d.nextTry = Now();
+        d.takenAt = now;
+        d.runEnds = d.RunEnds(now);
+        Q_EMIT Started();
     }
-    Pursue();
+    NextStep();
 }
 
-void TMediaPlayer::ReleaseAfterEnd(std::uint64_t generation) {
+void TMediaPlayer::PostClose(std::uint32_t device, bool afterTheEnd) {
+    TImpl& d = *impl_;
+    try {
+        d.output->Post([ledger = d.LedgerFor(d.output), link = d.link, device, afterTheEnd] {
+            ledger->output->Close(device);
+            ledger->devices.erase(device);
+            if (afterTheEnd) {
+                TImpl::Tell(link, [](TMediaPlayer& player) { player.Released(); });
+            }
+        });
+    } catch (const std::system_error&) {
+        // No thread to be had: the device is left as it is, silent after the end.
+        if (afterTheEnd) {
+            Released();
+        }
+    }
+}
+
+void TMediaPlayer::Released() {
+    TImpl& d = *impl_;
+    if (!d.waitingForOutput && d.device == 0 && d.chiming) {
+        d.chiming = false;
+        Q_EMIT Finished();
+    }
+}
+
+void TMediaPlayer::SoundEnded(std::uint64_t run) {
     TImpl& d = *impl_;
     if (d.device == 0) {
         return;
@@ -714,11 +690,11 @@ void TMediaPlayer::ReleaseAfterEnd(std::uint64_t generation) {
     bool ended = false;
     {
         const std::lock_guard<std::mutex> hold(d.voice->lock);
-        ended = d.voice->releaseAsked && d.voice->generation == generation &&
-                d.voice->position == d.voice->length;
+        ended = d.voice->endTold && d.voice->run == run && d.voice->position == d.voice->length;
     }
     if (ended) { // otherwise played again meanwhile
-        StartClose(std::exchange(d.device, 0), true);
+        d.wake->stop();
+        PostClose(std::exchange(d.device, 0), true);
     }
 }
 
@@ -737,9 +713,9 @@ void TMediaPlayer::SetPosition(std::int64_t frame) {
     const std::lock_guard<std::mutex> hold(voice.lock);
     const std::int64_t frames = voice.length / impl_->frameSize;
     const auto bytes =
-        static_cast<Uint32>(std::clamp<std::int64_t>(frame, 0, frames) * impl_->frameSize);
+        static_cast<std::uint32_t>(std::clamp<std::int64_t>(frame, 0, frames) * impl_->frameSize);
     voice.position = bytes;
     if (bytes < voice.length) {
-        voice.Rewound();
+        voice.BeginRun();
     }
 }

@@ -1,39 +1,18 @@
 #pragma once
-// The alarm player: one WAV file, decoded once when it is opened, played on SDL's audio thread so
-// that the window never waits. The sound device is opened only while the sound plays, and opened
-// and closed on a worker, never on the window's thread: a sound server may be gone, restarting or
-// wedged when the time is up. Once the chime has ended, no stream and no thread keep running.
+// The alarm player: one WAV file, decoded once when it is opened, played on the sound output's
+// own thread so that the window never waits. The sound device is opened only while the sound
+// plays. Every call to the sound output (its start and stop, the check at the opening, each open
+// and close of a device) is made on the output's one worker, in the order asked, and answered as
+// a queued call: a sound server may be gone, restarting, frozen or wedged when the time is up.
+// Once the chime has ended, no stream and no thread keep running.
+
+#include "platform/SoundOutput.h"
 
 #include <QObject>
 #include <QString>
 
 #include <cstdint>
 #include <memory>
-
-// Where the sound goes: the default sound output, opened to play and closed afterwards. The
-// player calls it only from workers of its own, one call at a time, since either call may wait on
-// the sound server for as long as it likes (or for ever). Tests put a fake in its place.
-class TSoundOutput {
-public:
-    struct TFormat {
-        int Rate = 0;
-        std::uint16_t Format = 0; // SDL_AudioFormat
-        std::uint8_t Channels = 0;
-        std::uint16_t Frames = 0; // of each buffer
-    };
-    // Fills `length` bytes of `stream`; called on the output's own thread.
-    using TFill = void (*)(void* userdata, std::uint8_t* stream, int length);
-
-    virtual ~TSoundOutput() = default;
-    // Opens the default output and starts it pulling samples through `fill`. Returns the
-    // device's number, 0 when no output can be had.
-    virtual std::uint32_t Open(const TFormat& format, TFill fill, void* userdata) = 0;
-    // Stops the device and releases it: `fill` is not called any more once it returns.
-    virtual void Close(std::uint32_t device) = 0;
-};
-
-// SDL's default output.
-std::shared_ptr<TSoundOutput> SystemSoundOutput();
 
 class TMediaPlayer : public QObject {
     Q_OBJECT
@@ -55,31 +34,39 @@ public:
     // the player then stays closed. An open player is closed first.
     void Open();
     // Starts Open's work (reading and decoding FileName, starting the sound output and checking
-    // it) on a worker thread, so that the caller can go on meanwhile; the next Open waits for it
-    // and succeeds or fails as it would have on its own, naming the file as it was here. Close
-    // and the destructor wait for the worker too. The worker touches no Qt object.
+    // it) on the output's worker, so that the caller can go on meanwhile; the next Open waits for
+    // it and succeeds or fails as it would have on its own, naming the file as it was here. Close
+    // and the destructor do not wait for it: what it started is stopped after it, on the same
+    // worker. The worker touches no Qt object.
     void BeginOpen();
     // Stops a sound that plays and forgets the file.
     void Close();
     bool IsOpen() const;
 
     // Plays from the current position, rewinding first when the sound stands at its end. Returns
-    // at once: the output is opened on a worker. A sound that is playing goes on from where it
-    // is. With no file open, fails with EMCIDeviceError "Aucun périphérique MCI ouvert".
+    // at once: the output is opened on its worker. A sound that really plays (its output takes
+    // samples) goes on from where it is. With no file open, fails with EMCIDeviceError "Aucun
+    // périphérique MCI ouvert".
     //
     // When no output answers (none to be had, or no answer within OutputWait), the player asks
     // again every RetryInterval and plays the sound as soon as one answers; ChimeWait after Play
     // it gives up and sends ChimeFailed. A Play while it waits gives the wait its whole length
-    // again. Only one call to the output is made at a time: while one has not come back, no
-    // other is begun (two opens side by side are not safe in SDL), and its answer, when it
-    // comes within ChimeWait, is played.
+    // again. An open that has not come back is not asked again; its answer, when it comes within
+    // ChimeWait, is played.
+    //
+    // A device whose output takes no sample for StallWait, or is still playing the sound well
+    // past its length, is given up on (a frozen sound server): it is closed on the worker, left
+    // there if that call never returns, and the next Play opens afresh as above. A Play that
+    // relied on it (made after its last sample was taken) then waits for an output from then on.
     void Play();
 
     int ChimeWait = 10000;
     int RetryInterval = 1000;
+    int StallWait = 2000;
 
-    // Does what is due by now on the boot clock: the next try, or giving up. The player's own
-    // timer calls it; tests move the boot clock and call it.
+    // Does what is due by now on the boot clock: the next try, giving up, or the check that a
+    // device playing still takes samples. The player's own timer calls it; tests move the boot
+    // clock and call it.
     void CatchUp();
 
     // The output to play on; the system's unless a test put another one.
@@ -94,7 +81,7 @@ public:
     void SetPosition(std::int64_t frame);
 
     // True from Play until the device has been released after the end of the sound, or until
-    // the player gave up waiting for an output.
+    // the player gave up waiting for an output or on a device that stopped taking samples.
     bool Playing() const;
 
     // The result of the last command sent to the sound device, 0 when it succeeded.
@@ -111,14 +98,15 @@ Q_SIGNALS:
 
 private:
     struct TImpl;
-    struct TJob;
     std::unique_ptr<TImpl> impl_;
-    void ReleaseAfterEnd(std::uint64_t generation);
-    void JobDone(const std::shared_ptr<TJob>& job);
-    void Pursue();
+    void SoundEnded(std::uint64_t run);
+    void OpenAnswered(std::uint64_t ticket, std::uint32_t device);
+    void Released();
+    void NextStep();
+    bool WatchDevice(std::int64_t now);
     void GiveUp();
-    void StartOpen();
-    void StartClose(std::uint32_t device, bool release);
+    void PostOpen();
+    void PostClose(std::uint32_t device, bool afterTheEnd);
 };
 
 // The chime's open begun before the application object exists, so that the file's reading and

@@ -1,6 +1,9 @@
 #include "platform/WindowActivation.h"
 
+#include "platform/WaylandActivation.h"
+
 #include <QAbstractNativeEventFilter>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QTimer>
@@ -250,12 +253,14 @@ TWindowActivation::TWindowActivation(QWidget* window) : QObject(window), window_
         app != nullptr ? app->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     if (x11 != nullptr && x11->connection() != nullptr) {
         x11_ = std::make_unique<TX11>(*this, x11->connection());
+    } else {
+        wayland_ = TWaylandActivation::For(window);
     }
 }
 
 TWindowActivation::~TWindowActivation() = default;
 
-void TWindowActivation::Request() {
+void TWindowActivation::Request(const QString& token) {
     if (window_->isMinimized()) {
         window_->showNormal();
     }
@@ -264,7 +269,30 @@ void TWindowActivation::Request() {
         x11_->Request();
         return;
     }
+    // On Wayland: with the token handed over, or with one asked for.
+    if (wayland_ && wayland_->Activate(token)) {
+        return;
+    }
+    // Without the program's own Wayland parts, Qt's Wayland plugin takes a token handed over from
+    // the environment when the window asks to be activated. It is removed afterwards in any case,
+    // so that no program started later inherits it.
+    const bool handOver =
+        !token.isEmpty() && QGuiApplication::platformName() == QLatin1String("wayland");
+    if (handOver) {
+        qputenv("XDG_ACTIVATION_TOKEN", token.toUtf8());
+    }
     window_->activateWindow();
+    if (handOver) {
+        qunsetenv("XDG_ACTIVATION_TOKEN");
+    }
+}
+
+void TWindowActivation::Alert() {
+    // X11: the window demands attention; Qt 6.8 on Wayland: a token of its own, activated.
+    QApplication::alert(window_);
+    if (wayland_ && !TWaylandActivation::QtAlerts()) {
+        wayland_->Activate();
+    }
 }
 
 void TWindowActivation::Reported() {

@@ -11,10 +11,14 @@
 // followed (and, without a window manager that keeps it, the real keyboard focus). Everything is
 // driven by events: nothing waits for the X server.
 //
-// Elsewhere (Wayland, offscreen) the window is activated through Qt, and Qt's report of the
-// activation is the desktop's own (on Wayland, the keyboard focus).
+// On Wayland the window is activated with an xdg-activation token: the one handed over with the
+// request, or one the program asks the compositor for (WaylandActivation.h); the compositor
+// then gives the window the keyboard or marks it urgent, as its rules say. Qt's report of the
+// activation is the compositor's own (the keyboard entering the window), so nothing is taken
+// for done on the request alone. Offscreen the window is activated through Qt.
 
 #include <QObject>
+#include <QString>
 
 #include <functional>
 #include <memory>
@@ -27,8 +31,12 @@ public:
     explicit TWindowActivation(QWidget* window);
     ~TWindowActivation() override;
 
-    // Back from minimised, to the front, with the keyboard.
-    void Request();
+    // Back from minimised, to the front, with the keyboard. token: the xdg-activation token that
+    // came with the user's request, if any (Wayland).
+    void Request(const QString& token = QString());
+    // Asks for the user's attention without taking the keyboard: the task-bar entry on X11, the
+    // compositor's mark or notice on Wayland.
+    void Alert();
     // Qt reported the window active (QEvent::WindowActivate), which may be its own request only.
     void Reported();
 
@@ -44,4 +52,5 @@ private:
     QWidget* window_;
     class TX11;
     std::unique_ptr<TX11> x11_;
+    std::unique_ptr<class TWaylandActivation> wayland_;
 };

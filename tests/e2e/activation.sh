@@ -2,7 +2,8 @@
 # notification server, a window manager, and a one-minute countdown that finishes while the user
 # types in another program's window.
 #
-#   activation_start_bus            # $E2E_TMP/notices.log: what the server heard
+#   activation_start_bus            # $E2E_TMP/notices.log: what the server heard; with
+#                                   # --token COMMAND the server hands over COMMAND's token
 #   activation_start_wm metacity    # or refusing (tests/e2e/refusing_wm.py)
 #   activation_finish_elsewhere     # sets NOTICE (the notification's id) and OTHER (zenity's window)
 #   activation_choose               # the user chooses the notification
@@ -11,12 +12,12 @@ NOTICES=""
 PY=/usr/bin/python3
 
 activation_start_bus() {
-    e2e_require dbus-launch dbus-send zenity "$PY"
+    e2e_require dbus-launch dbus-send "$PY"
     eval "$(dbus-launch --sh-syntax)"
     E2E_EXTRA_PIDS+=("$DBUS_SESSION_BUS_PID")
     NOTICES="$E2E_TMP/notices.log"
     : >"$NOTICES"
-    "$PY" "$ZOVUDAZ_SOURCE_DIR/tests/e2e/fake_notifications.py" "$NOTICES" \
+    "$PY" "$ZOVUDAZ_SOURCE_DIR/tests/e2e/fake_notifications.py" "$NOTICES" "$@" \
         >>"$E2E_TMP/fake.log" 2>&1 &
     E2E_EXTRA_PIDS+=("$!")
     activation_wait_line '^ready$' 10 || e2e_fail "the fake notification server did not start"
@@ -65,6 +66,7 @@ activation_start_wm() {
 # A one-minute tea, then zenity's entry clicked and typed into; waits for the finish's
 # notification (id in NOTICE).
 activation_finish_elsewhere() {
+    e2e_require zenity
     e2e_start_main_window 11 6 3 10 1 10 40 2
     measure_menu_bar "$E2E_MAIN"
     click_picture "$E2E_MAIN" 5

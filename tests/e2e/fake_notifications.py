@@ -10,9 +10,15 @@ chooses a notification as a user would with
 which makes the server send ActionInvoked(ID, "default"). "ready" is written once the name is
 owned.
 
-Usage: fake_notifications.py LOG
+With --token COMMAND the server first asks COMMAND (which prints an xdg-activation token that it
+got from the Wayland compositor, as newer servers do for the user's click) and sends
+ActivationToken(ID, TOKEN) before ActionInvoked, writing "token TOKEN" ("no token" when COMMAND
+gave none).
+
+Usage: fake_notifications.py LOG [--token COMMAND]
 """
 
+import subprocess
 import sys
 
 import dbus
@@ -25,10 +31,11 @@ PATH = "/org/freedesktop/Notifications"
 
 
 class Notifications(dbus.service.Object):
-    def __init__(self, bus, log):
+    def __init__(self, bus, log, token_command=None):
         super().__init__(bus, PATH)
         self.log = log
         self.next_id = 0
+        self.token_command = token_command
 
     def write(self, line):
         self.log.write(line + "\n")
@@ -61,9 +68,24 @@ class Notifications(dbus.service.Object):
     def ActionInvoked(self, id, action):
         pass
 
+    @dbus.service.signal(SERVICE, signature="us")
+    def ActivationToken(self, id, token):
+        pass
+
     @dbus.service.method("io.github.ravi.ZovudazTest", in_signature="u", out_signature="")
     def Choose(self, id):
         self.write("chosen %d" % id)
+        if self.token_command:
+            try:
+                token = subprocess.run(self.token_command, capture_output=True, text=True,
+                                       timeout=10).stdout.strip()
+            except subprocess.TimeoutExpired:
+                token = ""
+            if token:
+                self.write("token " + token)
+                self.ActivationToken(id, token)
+            else:
+                self.write("no token")
         self.ActionInvoked(id, "default")
 
 
@@ -71,7 +93,10 @@ def main():
     DBusGMainLoop(set_as_default=True)
     log = open(sys.argv[1], "a", encoding="utf-8")
     bus = dbus.SessionBus()
-    server = Notifications(bus, log)
+    token_command = None
+    if len(sys.argv) > 3 and sys.argv[2] == "--token":
+        token_command = [sys.argv[3]]
+    server = Notifications(bus, log, token_command)
 
     def update(app_uri, properties):
         pairs = ["%s=%s" % (k, bool(v) if isinstance(v, dbus.Boolean) else float(v))

@@ -63,8 +63,14 @@ def focusable(node):
     return node.getState().contains(pyatspi.STATE_FOCUSABLE)
 
 
+# Roles are compared by their number: their names change between releases (a push button is
+# "push button" in at-spi 2.46, "button" in 2.56).
+BUTTON, TEXT, STATUS_BAR, MENU_ITEM = (pyatspi.ROLE_PUSH_BUTTON, pyatspi.ROLE_TEXT,
+                                       pyatspi.ROLE_STATUS_BAR, pyatspi.ROLE_MENU_ITEM)
+
+
 def role(node):
-    return node.getRoleName()
+    return node.getRole()
 
 
 def text_of(node):
@@ -125,7 +131,7 @@ def find_all(root, predicate):
 
 
 def menu_item(app, name):
-    return find(app, lambda n: role(n) == "menu item" and n.name == name)
+    return find(app, lambda n: role(n) == MENU_ITEM and n.name == name)
 
 
 # The settings the program reads at start-up: every preset has a time of its own here, so a
@@ -161,7 +167,7 @@ try:
     # ---- the eight pictures, left to right, before any pointer move
     def pictures():
         found = [n for n in descendants(main)
-                 if role(n) != "status bar" and showing(n) and HOVER.match(n.name or "")]
+                 if role(n) != STATUS_BAR and showing(n) and HOVER.match(n.name or "")]
         return sorted(found, key=lambda n: centre(n)[0])
 
     images = wait_for(lambda: len(pictures()) == 8 and pictures(), 10) or pictures()
@@ -169,10 +175,13 @@ try:
     check(names == hover_names(minutes),
           "the eight pictures are named by their hover texts, with the times read at start-up",
           f"found {names}")
-    check(not any(focusable(n) for n in images), "the pictures are no focus stops")
+    check(all(focusable(n) for n in images), "the pictures are focus stops")
+    descriptions = [n.description for n in images]
+    check(descriptions == [f"Touche {k}" for k in range(1, 9)],
+          "each picture's description names its key, 1 to 8", f"found {descriptions}")
 
     # ---- the clock and its display mode
-    clock = find(main, lambda n: "00:00" in (n.name or "") and role(n) != "status bar")
+    clock = find(main, lambda n: "00:00" in (n.name or "") and role(n) != STATUS_BAR)
     if check(clock is not None, "the clock has a name holding its text \"00:00\""):
         first = clock.name
         check(first != "00:00", "the clock's name also tells its mode", f"name {first!r}")
@@ -184,7 +193,7 @@ try:
         click(clock)
         check(wait_for(lambda: clock.name == first, 5),
               "a second click brings the first mode's name back", f"name {clock.name!r}")
-        check(not focusable(clock), "the clock is no focus stop")
+        check(focusable(clock), "the clock is a focus stop")
 
     # ---- the gauge and its percentage
     gauge = find(main, lambda n: re.search(r"\b0 ?%", n.name or "") is not None)
@@ -199,7 +208,7 @@ try:
               f"found {bounds}")
 
     # ---- the status line: the hover text, then empty over the bar's own surface
-    status = find(main, lambda n: role(n) == "status bar")
+    status = find(main, lambda n: role(n) == STATUS_BAR)
     if check(status is not None, "the status line is there"):
         tea, rice = images[4], images[3]
         move_to(tea)
@@ -231,13 +240,13 @@ try:
     click(images[7])
     form2 = wait_for(lambda: frame(app, "Temps Maxi"), 10)
     if check(form2 is not None, "the custom-time dialog is there, named \"Temps Maxi\""):
-        fields = find_all(form2, lambda n: role(n) == "text")
+        fields = find_all(form2, lambda n: role(n) == TEXT)
         check([(f.name, text_of(f)) for f in fields] == [("Temps en minutes", custom)],
               "its field is named by its caption and holds the custom time",
               f"found {[(f.name, text_of(f)) for f in fields]}")
-        buttons = sorted(n.name for n in find_all(form2, lambda n: role(n) == "push button"))
+        buttons = sorted(n.name for n in find_all(form2, lambda n: role(n) == BUTTON))
         check(buttons == ["Annuler", "Ok"], "its buttons are named", f"found {buttons}")
-        cancel = find(form2, lambda n: role(n) == "push button" and n.name == "Annuler")
+        cancel = find(form2, lambda n: role(n) == BUTTON and n.name == "Annuler")
         if cancel is not None:
             press(cancel)
             check(wait_for(lambda: frame(app, "Temps Maxi") is None, 5),
@@ -249,7 +258,7 @@ try:
         press(options)
     form3 = wait_for(lambda: frame(app, "Options"), 10)
     if check(form3 is not None, "the Options dialog is there, named \"Options\""):
-        fields = find_all(form3, lambda n: role(n) == "text")
+        fields = find_all(form3, lambda n: role(n) == TEXT)
         found = sorted(((f.name, text_of(f)) for f in fields), key=lambda p: options_labels.index(p[0])
                        if p[0] in options_labels else 99)
         wanted = list(zip(options_labels, [str(m) for m in minutes] + [custom]))
@@ -257,12 +266,12 @@ try:
               f"found {found}")
         group = find(form3, lambda n: n.name == "Personnaliser les temps")
         check(group is not None, "its group box is named \"Personnaliser les temps\"")
-        buttons = sorted(n.name for n in find_all(form3, lambda n: role(n) == "push button"))
+        buttons = sorted(n.name for n in find_all(form3, lambda n: role(n) == BUTTON))
         check(buttons == ["Annuler", "Sauvegarder"], "its buttons are named", f"found {buttons}")
 
         # A save through the accessible interfaces: the tea becomes 2 minutes.
-        tea_field = find(form3, lambda n: role(n) == "text" and n.name == "Thé")
-        save = find(form3, lambda n: role(n) == "push button" and n.name == "Sauvegarder")
+        tea_field = find(form3, lambda n: role(n) == TEXT and n.name == "Thé")
+        save = find(form3, lambda n: role(n) == BUTTON and n.name == "Sauvegarder")
         if tea_field is not None and save is not None:
             tea_field.queryEditableText().setTextContents("2")
             check(wait_for(lambda: text_of(tea_field) == "2", 5),

@@ -68,6 +68,12 @@ for f in usr/bin/zovudaz usr/bin/zovudaz-launcher usr/share/zovudaz/chimes.wav \
     usr/share/man/man1/zovudaz.1.gz usr/share/man/man1/zovudaz-launcher.1.gz; do
     check "the package holds /$f" grep -q "^-[-rwx]* \./$f\$" "$tmp/contents"
 done
+# The icon as PNG for the docks and menus that ask the icon theme for a size, each that size.
+for side in 16 24 32 48 64 128 256; do
+    f="usr/share/icons/hicolor/${side}x${side}/apps/$app_id.png"
+    check "the package holds /$f, $side pixels square" sh -c \
+        "dpkg-deb --fsys-tarfile '$deb' | tar -xO './$f' | file - | grep -q 'PNG image data, $side x $side,'"
+done
 check "nothing outside /usr" test -z "$(awk '$2 !~ /^\.\/(usr\/.*)?$/' "$tmp/contents")"
 check "all directories are 755" test -z "$(awk '$1 ~ /^d/ && $1 != "drwxr-xr-x"' "$tmp/contents")"
 check "the program is stripped" \

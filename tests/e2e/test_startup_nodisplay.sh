@@ -91,7 +91,7 @@ run_unreachable() {
     set +e
     (cd "$E2E_RUN" && ulimit -c unlimited 2>/dev/null
      exec env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u XDG_SESSION_TYPE \
-         "${settings[@]}" timeout 10 "$ZOVUDAZ_BIN" "${arguments[@]}") \
+         "${settings[@]}" timeout "${run_timeout:-10}" "$ZOVUDAZ_BIN" "${arguments[@]}") \
         2>"$E2E_TMP/err.log" >/dev/null
     status=$?
     set -e
@@ -135,4 +135,68 @@ check "a stale Wayland socket, a live X server: runs on X" test "$status" -eq 12
 run_reachable DISPLAY="$auth_display" XAUTHORITY="$E2E_TMP/client.auth"
 check "the X server's cookie given: runs" test "$status" -eq 124
 
-e2e_checks_done "no display, or none that can be reached: one French line, status 0, no core; offscreen and a reachable screen still run"
+# ---- a screen that takes the connection and never answers: the line within the check's bound
+# (5 s), not a hang. The program is given 15 s by timeout.
+
+# A stopped X server: our own Xvfb, stopped with SIGSTOP while the program tries it.
+mkfifo "$E2E_TMP/stoppedfd"
+Xvfb -displayfd 9 -screen 0 640x480x24 -nolisten tcp -noreset \
+    9>"$E2E_TMP/stoppedfd" >"$E2E_TMP/xvfb-stopped.log" 2>&1 &
+stopped_pid=$!
+E2E_EXTRA_PIDS+=("$stopped_pid")
+read -r -t 20 stopped_number <"$E2E_TMP/stoppedfd" || e2e_fail "the stopped Xvfb did not start"
+stopped_display=":$stopped_number"
+# Sockets that take connections and never answer, for X (in the abstract namespace, where libxcb
+# looks first) and for Wayland.
+silent_number=""
+for n in $(seq 9101 9200); do
+    if [ ! -e "/tmp/.X11-unix/X$n" ] && ! grep -q "@/tmp/.X11-unix/X$n\$" /proc/net/unix; then
+        silent_number=$n
+        break
+    fi
+done
+[ -n "$silent_number" ] || e2e_fail "no free X display number between 9101 and 9200"
+silent_server() { # silent_server <where> <log>
+    python3 "$ZOVUDAZ_SOURCE_DIR/tests/e2e/silent_server.py" "$1" "$2" &
+    E2E_EXTRA_PIDS+=($!)
+    local i
+    for i in $(seq 1 100); do
+        [ -e "$2" ] && return 0
+        sleep 0.1
+    done
+    e2e_fail "the silent server at $1 did not start"
+}
+silent_server "@/tmp/.X11-unix/X$silent_number" "$E2E_TMP/silent-x.log"
+silent_server "$XDG_RUNTIME_DIR/wayland-silent" "$E2E_TMP/silent-wayland.log"
+
+# case | environment | the screen named in the line | the silent server's log
+kill -STOP "$stopped_pid"
+while IFS='|' read -r what settings named log; do
+    started=$(date +%s%N)
+    # shellcheck disable=SC2086 # the settings are words
+    run_timeout=15 run_unreachable $settings --
+    took_ms=$((($(date +%s%N) - started) / 1000000))
+    check "$what: status 0 (not a hang)" test "$status" -eq 0
+    check "$what: one French line" test "$err" = "$(line "$named")"
+    check "$what: within the bound ($took_ms ms)" test "$took_ms" -lt 9000
+    if [ -n "$log" ]; then
+        check "$what: the program did connect" grep -q accepted "$log"
+    fi
+done <<CASES
+a stopped X server|DISPLAY=$stopped_display|$stopped_display|
+an X socket that never answers|DISPLAY=:$silent_number|:$silent_number|$E2E_TMP/silent-x.log
+a Wayland socket that never answers|WAYLAND_DISPLAY=wayland-silent QT_QPA_PLATFORM=wayland|wayland-silent|$E2E_TMP/silent-wayland.log
+CASES
+kill -CONT "$stopped_pid"
+
+# A silent Wayland socket before a live X server (Qt tries Wayland first when WAYLAND_DISPLAY is
+# set): the program comes up on X once the bound is over.
+(cd "$E2E_RUN" && exec env -u QT_QPA_PLATFORM -u XDG_SESSION_TYPE WAYLAND_DISPLAY=wayland-silent \
+    DISPLAY="$live_display" "$ZOVUDAZ_BIN") >>"$E2E_TMP/app.log" 2>&1 &
+E2E_APP_PID=$!
+e2e_wait_window "$MAIN" 15 >/dev/null
+echo "ok: a silent Wayland socket, a live X server: the window comes up on X"
+e2e_stop_pid "$E2E_APP_PID"
+E2E_APP_PID=""
+
+e2e_checks_done "no display, or none that can be reached or answers: one French line, status 0, no core, within the bound; offscreen and a reachable screen still run"

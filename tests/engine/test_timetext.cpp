@@ -228,8 +228,10 @@ INSTANTIATE_TEST_SUITE_P(
                                   Make(true, ":", true, "上午", "下午", true), "下午 03:04:05"},
                       TLocaleCase{"Telugu", "te_IN.UTF-8", Make(true, ".", true, "ఉ.", "సా.", true),
                                   "సా. 03.04.05"},
-                      // A single-byte locale: its markers come in its own character set.
-                      TLocaleCase{"GreekIso", "el_GR.ISO-8859-7",
+                      // A single-byte locale: its markers come in its own character set. It is
+                      // the tests' own (locales/el_ZZ): the systems' Greek is 12-hour on some
+                      // releases and 24-hour on others.
+                      TLocaleCase{"GreekIso", "el_ZZ.ISO-8859-7",
                                   Make(true, ":", true, "πμ", "μμ", false), "03:04:05 μμ"},
                       TLocaleCase{"Posix", "C", French(), "15:04:05"}),
     [](const auto& info) { return std::string(info.param.Name); });

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <optional>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -101,6 +103,7 @@ namespace {
 constexpr TWaveError Ok = TWaveError::None;
 constexpr TWaveError NotWave = TWaveError::NotWave;
 constexpr TWaveError NoSamples = TWaveError::NoSamples;
+constexpr TWaveError TooManyChannels = TWaveError::TooManyChannels;
 using enum TSampleFormat;
 } // namespace
 
@@ -111,7 +114,7 @@ const TDecodeCase DecodeCases[] = {
     TDecodeCase{"pcm24 mono", Ok, S32, 48000, 1, 700},
     TDecodeCase{"pcm24 stereo", Ok, S32, 96000, 2, 333},
     TDecodeCase{"pcm32 stereo", Ok, S32, 44100, 2, 500},
-    TDecodeCase{"pcm8 255 channels", Ok, U8, 8000, 255, 20},
+    TDecodeCase{"pcm8 8 channels", Ok, U8, 8000, 8, 20},
     TDecodeCase{"float mono", Ok, F32, 44100, 1, 1000},
     TDecodeCase{"float stereo with size", Ok, F32, 48000, 2, 500},
     TDecodeCase{"alaw mono", Ok, S16, 8000, 1, 512},
@@ -155,6 +158,8 @@ const TDecodeCase DecodeCases[] = {
     TDecodeCase{"RIFF length ends at the format", NotWave},
     TDecodeCase{"format longer than the file", NotWave},
     TDecodeCase{"format longer than its fields", Ok, S16, 44100, 1, 2000},
+    TDecodeCase{"format claiming 250 MiB after the samples", NotWave},
+    TDecodeCase{"chunk claiming 250 MiB before the format", NotWave},
     TDecodeCase{"data before the format", NotWave},
     TDecodeCase{"no data chunk", NotWave},
     TDecodeCase{"no format chunk", NotWave},
@@ -178,6 +183,9 @@ const TDecodeCase DecodeCases[] = {
     TDecodeCase{"float stereo in blocks of one byte", Ok, F32, 44100, 2, 125},
     TDecodeCase{"pcm block align too large", NotWave},
     TDecodeCase{"float 64 bits", NotWave},
+    TDecodeCase{"pcm16 9 channels", TooManyChannels},
+    TDecodeCase{"ima adpcm 9 channels", TooManyChannels},
+    TDecodeCase{"pcm8 255 channels", TooManyChannels},
     TDecodeCase{"256 channels", NotWave},
     TDecodeCase{"no channels", NotWave},
     TDecodeCase{"alaw 16 bits", NotWave},
@@ -373,6 +381,19 @@ struct TWaveFolder {
     }
 };
 
+// What this process has read so far, in bytes (the kernel's count of read and pread).
+std::optional<std::int64_t> BytesReadSoFar() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    std::int64_t value = 0;
+    while (io >> key >> value) {
+        if (key == "rchar:") {
+            return value;
+        }
+    }
+    return std::nullopt;
+}
+
 // A header that declares `dataBytes` of samples, for a sparse file that size.
 Bytes HeaderOnly(unsigned coding, unsigned channels, std::uint32_t rate, unsigned blockAlign,
                  unsigned bits, std::uint32_t dataBytes, const Bytes& extra = {}) {
@@ -385,7 +406,8 @@ Bytes HeaderOnly(unsigned coding, unsigned channels, std::uint32_t rate, unsigne
 
 struct TFileCase {
     const char* what;
-    // "missing", "folder", "fifo", "link to fifo", "link", or "file"
+    // "missing", "folder", "fifo", "link to fifo", "link", "file", or "after a hole" (the chunks
+    // after a chunk of 250 MiB, a sparse file)
     const char* kind;
     Bytes bytes;
     std::int64_t size; // the file's size when larger than its bytes
@@ -413,12 +435,30 @@ TEST_P(WaveFileTest, IsReadOrRefusedAtOnce) {
         ASSERT_EQ(::symlink(other.c_str(), folder.path.c_str()), 0);
     } else if (kind == "file") {
         folder.Write(c.bytes, c.size);
+    } else if (kind == "after a hole") {
+        constexpr std::uint32_t Hole = 250 << 20;
+        Bytes head = Riff({Chunk("LIST", {}, Hole)}, c.bytes.size() + 8 + Hole);
+        std::ofstream out(folder.path, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(head.data()),
+                  static_cast<std::streamsize>(head.size()));
+        out.seekp(static_cast<std::streamoff>(head.size() + Hole));
+        out.write(reinterpret_cast<const char*>(c.bytes.data() + 12),
+                  static_cast<std::streamsize>(c.bytes.size() - 12));
+        ASSERT_TRUE(out.good());
     }
+    const std::optional<std::int64_t> readBefore = BytesReadSoFar();
+    ASSERT_TRUE(readBefore) << "no /proc/self/io";
     const TWaveSound sound = ReadWaveFile(folder.path);
+    const std::int64_t read = BytesReadSoFar().value_or(0) - *readBefore;
     EXPECT_EQ(sound.Error, c.error);
     if (c.error == TWaveError::None) {
         EXPECT_EQ(sound.Samples, DecodeWave(c.bytes).Samples);
     }
+    // The chunk heads, the format and the samples of a chime, whatever the file claims (the
+    // kilobytes of slack are the reads of /proc/self/io itself).
+    const std::int64_t samples =
+        c.error == TWaveError::None ? static_cast<std::int64_t>(c.bytes.size()) : 0;
+    EXPECT_LE(read, samples + 4096) << "bytes read";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -442,6 +482,17 @@ INSTANTIATE_TEST_SUITE_P(
         // Refused by what the header declares, before 200 MB are read.
         TFileCase{"200_MB_of_PCM", "file", HeaderOnly(1, 2, 44100, 4, 16, 200000000),
                   44 + 200000000, TWaveError::TooLong},
+        // A reader that trusted the lengths would read these whole.
+        TFileCase{"a_format_claiming_250_MiB_after_the_samples", "file",
+                  Riff({Chunk("data", Noise(1000, 60)),
+                        Chunk("fmt ", Format(1, 1, 44100, 2, 16), 250 << 20)}),
+                  12 + 1008 + 8 + (250 << 20), TWaveError::NotWave},
+        TFileCase{"a_chunk_of_250_MiB_before_a_chime", "after a hole", Pcm(2, 44100, 16, 441), 0,
+                  TWaveError::None},
+        // 4000 frames in 250 MiB: within the limits decoded, far beyond them as stored.
+        TFileCase{"IMA_ADPCM_of_two_frames_a_block_of_64_kB", "file",
+                  HeaderOnly(0x11, 1, 8000, 65532, 4, 250 << 20, {2, 0}), (250 << 20) + 48,
+                  TWaveError::TooLong},
         TFileCase{"250_MiB_of_MS_ADPCM", "file",
                   HeaderOnly(2, 2, 44100, 1024, 4, 250 << 20, MsAdpcmExtra(0)), (250 << 20) + 96,
                   TWaveError::TooLong},
@@ -468,6 +519,8 @@ TEST(WaveFile, DescribesEachCauseInFrench) {
         {TWaveError::NotWave, "Le fichier son ./chimes.wav n'est pas un fichier WAV valide ou "
                               "son format n'est pas pris en charge"},
         {TWaveError::NoSamples, "Le fichier son ./chimes.wav ne contient aucun son"},
+        {TWaveError::TooManyChannels,
+         "Le fichier son ./chimes.wav a trop de canaux : un carillon en a au plus 8"},
         {TWaveError::None, "Code d'erreur inconnu"},
     };
     for (const auto& [error, text] : texts) {

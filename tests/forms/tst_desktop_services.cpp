@@ -101,16 +101,17 @@ QString fakes;
 
 // Waits until the fakes have had whatever the program sent so far, for checks that nothing came:
 // a ping from the program's connection to the fakes' comes back after everything sent before it
-// has reached them, and their slots have run by the time the answer is taken. Without a bus
-// nothing can have been sent.
-void Settle() {
+// has reached them, and their slots have run by the time the answer is taken. The answer also
+// comes after whatever the pinged connection sent the program before. Without a bus nothing can
+// have been sent.
+void Settle(const QString& peer = fakes) {
     bool done = false;
     QObject context;
     WithBus(
         TBusKind::Session, &context,
-        [&done, &context](QDBusConnection bus) {
+        [&done, &context, &peer](QDBusConnection bus) {
             const QDBusMessage ping = QDBusMessage::createMethodCall(
-                fakes, QStringLiteral("/"), QStringLiteral("org.freedesktop.DBus.Peer"),
+                peer, QStringLiteral("/"), QStringLiteral("org.freedesktop.DBus.Peer"),
                 QStringLiteral("Ping"));
             auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(ping), &context);
             QObject::connect(watcher, &QDBusPendingCallWatcher::finished, &context,
@@ -118,6 +119,29 @@ void Settle() {
         },
         [&done] { done = true; });
     QTRY_VERIFY(done);
+}
+
+// The program's unique name on the session bus.
+QString ProgramOnTheBus() {
+    QString name;
+    QObject context;
+    WithBus(TBusKind::Session, &context,
+            [&name](QDBusConnection bus) { name = bus.baseService(); });
+    return name;
+}
+
+// A signal of the notification server's interface, sent from `from` to everyone or, when `to`
+// is given, to that connection alone.
+bool SendServerSignal(QDBusConnection& from, const QString& to, const char* member,
+                      const QVariantList& arguments) {
+    const QString path = QLatin1String(TFinishNotifier::Path);
+    const QString interface = QLatin1String(TFinishNotifier::Service);
+    QDBusMessage message =
+        to.isEmpty()
+            ? QDBusMessage::createSignal(path, interface, QLatin1String(member))
+            : QDBusMessage::createTargetedSignal(to, path, interface, QLatin1String(member));
+    message.setArguments(arguments);
+    return from.send(message);
 }
 
 } // namespace
@@ -141,6 +165,8 @@ private Q_SLOTS:
     void withdrawnBeforeItIsUp();
     void defaultActionBringsTheWindowBack_data();
     void defaultActionBringsTheWindowBack();
+    void anotherSenderIsNotHeard_data();
+    void anotherSenderIsNotHeard();
     void quittingLeavesNothingBehind();
     void nothingFailsWithoutABusOrAService_data();
     void nothingFailsWithoutABusOrAService();
@@ -410,20 +436,10 @@ void TestDesktopServices::defaultActionBringsTheWindowBack() {
     const uint id = Form1->Desktop->Notifier->Id();
 
     // Servers send their signals to everyone or, as most do, to the client alone.
-    QString program;
-    QObject context;
-    WithBus(TBusKind::Session, &context,
-            [&program](QDBusConnection bus) { program = bus.baseService(); });
+    const QString program = ProgramOnTheBus();
     QVERIFY(!program.isEmpty());
     auto signal = [&](const char* member, const QVariantList& arguments) {
-        const QString path = QLatin1String(TFinishNotifier::Path);
-        const QString interface = QLatin1String(TFinishNotifier::Service);
-        QDBusMessage message =
-            targeted ? QDBusMessage::createTargetedSignal(program, path, interface,
-                                                          QLatin1String(member))
-                     : QDBusMessage::createSignal(path, interface, QLatin1String(member));
-        message.setArguments(arguments);
-        QVERIFY(fake_.send(message));
+        QVERIFY(SendServerSignal(fake_, targeted ? program : QString(), member, arguments));
     };
 
     // Another action, or another notification, does nothing.
@@ -440,6 +456,41 @@ void TestDesktopServices::defaultActionBringsTheWindowBack() {
     QTRY_COMPARE(recorder_.Last().value(QStringLiteral("urgent")), QVariant(false));
     // The token is for Wayland alone: it is not left in the environment here.
     QVERIFY(qEnvironmentVariableIsEmpty("XDG_ACTIVATION_TOKEN"));
+}
+
+void TestDesktopServices::anotherSenderIsNotHeard_data() {
+    QTest::addColumn<bool>("targeted");
+    QTest::newRow("signals to everyone") << false;
+    QTest::newRow("signals to the program alone") << true;
+}
+
+// Any program on the bus can send signals with the server's path and interface: only the server
+// that showed the notification may choose or close it.
+void TestDesktopServices::anotherSenderIsNotHeard() {
+    QFETCH(bool, targeted);
+    LookElsewhere();
+    FinishOneMinuteTea();
+    QTRY_VERIFY(Form1->Desktop->Notifier->Id() != 0);
+    const uint id = Form1->Desktop->Notifier->Id();
+
+    const QString to = targeted ? ProgramOnTheBus() : QString();
+    QVERIFY(!targeted || !to.isEmpty());
+    QDBusConnection stranger =
+        QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("stranger"));
+    const auto disconnect =
+        qScopeGuard([] { QDBusConnection::disconnectFromBus(QStringLiteral("stranger")); });
+    QVERIFY(stranger.isConnected());
+
+    QVERIFY(SendServerSignal(stranger, to, "ActionInvoked", {id, QStringLiteral("default")}));
+    QVERIFY(SendServerSignal(stranger, to, "NotificationClosed", {id, 2u}));
+    Settle(stranger.baseService());
+    QVERIFY(!Form1->isActiveWindow());
+    QCOMPARE(Form1->Desktop->Notifier->Id(), id);
+
+    // The server itself is heard.
+    QVERIFY(SendServerSignal(fake_, to, "ActionInvoked", {id, QStringLiteral("default")}));
+    QTRY_VERIFY(Form1->isActiveWindow());
+    QTRY_COMPARE(notifications_.Closed, QList<uint>{id});
 }
 
 void TestDesktopServices::quittingLeavesNothingBehind() {

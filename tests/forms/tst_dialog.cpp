@@ -1,5 +1,6 @@
 // What the three dialogs share: their frame, the centring at the first showing, the place kept
-// afterwards, Display on a visible dialog, the close box, and the main window going on.
+// afterwards, Display on a visible dialog, the close box, and the main window going on; and, with
+// the main window, that a maximise asked for from elsewhere leaves size and place as they were.
 
 #include "ProgramFixture.h"
 
@@ -9,6 +10,7 @@
 #include "forms/Unit4.h"
 #include "platform/FontFamily.h"
 
+#include <QApplication>
 #include <QPointer>
 #include <QtTest>
 
@@ -35,7 +37,11 @@ private Q_SLOTS:
     void laterShowingsKeepThePlace();
     void displayOnAVisibleDialogDoesNotActivateIt();
     void closeBoxHides();
+    void escapeClosesEveryDialog_data();
+    void escapeClosesEveryDialog();
     void theMainWindowGoesOn();
+    void aMaximiseLeavesSizeAndPlace_data();
+    void aMaximiseLeavesSizeAndPlace();
 
 private:
     std::unique_ptr<TProgram> program_;
@@ -196,6 +202,29 @@ void TestDialog::closeBoxHides() {
     delete dialog.data();
 }
 
+void TestDialog::escapeClosesEveryDialog_data() {
+    QTest::addColumn<QString>("dialog");
+    QTest::newRow("Temps Maxi") << "Form2";
+    QTest::newRow("Options") << "Form3";
+    QTest::newRow("A Propos") << "Form4";
+}
+
+// Escape, typed where the focus is when the dialog opens, hides it; the About dialog's link does
+// not have the focus then, so no key opens the page by chance.
+void TestDialog::escapeClosesEveryDialog() {
+    QFETCH(QString, dialog);
+    TDialog* shown = dialog == "Form2"   ? static_cast<TDialog*>(Form2)
+                     : dialog == "Form3" ? static_cast<TDialog*>(Form3)
+                                         : static_cast<TDialog*>(Form4);
+    shown->Display();
+    QVERIFY(QTest::qWaitForWindowActive(shown));
+    QWidget* focus = QApplication::focusWidget();
+    QVERIFY(focus != nullptr && focus->window() == shown);
+    QVERIFY(focus != Form4->Label5);
+    QTest::keyClick(focus, Qt::Key_Escape);
+    QVERIFY(!shown->isVisible());
+}
+
 void TestDialog::theMainWindowGoesOn() {
     Form2->Display();
     Form3->Display();
@@ -208,6 +237,34 @@ void TestDialog::theMainWindowGoesOn() {
     Form1->Timer1Timer(Form1->Timer1);
     QCOMPARE(Countdown.ElapsedSeconds, 1);
     QVERIFY(Form2->isVisible() && Form3->isVisible() && Form4->isVisible());
+}
+
+void TestDialog::aMaximiseLeavesSizeAndPlace_data() {
+    QTest::addColumn<QString>("name");
+    QTest::newRow("main window") << "Form1";
+    QTest::newRow("custom time") << "Form2";
+    QTest::newRow("Options") << "Form3";
+    QTest::newRow("About") << "Form4";
+}
+
+// As Qt's own title bar does on a Wayland compositor that draws none (its maximise button), or a
+// command of the window manager's.
+void TestDialog::aMaximiseLeavesSizeAndPlace() {
+    QFETCH(QString, name);
+    QWidget* window = name == QLatin1String("Form1")   ? static_cast<QWidget*>(Form1)
+                      : name == QLatin1String("Form2") ? static_cast<QWidget*>(Form2)
+                      : name == QLatin1String("Form3") ? static_cast<QWidget*>(Form3)
+                                                       : static_cast<QWidget*>(Form4);
+    Form1->show();
+    if (window != Form1) {
+        static_cast<TDialog*>(window)->Display();
+    }
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    const QRect before = window->geometry();
+    window->setWindowState(window->windowState() | Qt::WindowMaximized);
+    QTRY_VERIFY(!window->isMaximized());
+    QTRY_COMPARE(window->geometry(), before);
+    QCOMPARE(window->windowHandle()->windowState(), Qt::WindowNoState);
 }
 
 QTEST_MAIN(TestDialog)

@@ -16,8 +16,11 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QLineEdit>
+#include <QMap>
 #include <QMessageBox>
+#include <QSet>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QTimer>
 #include <QWindow>
 #include <QtTest>
@@ -83,6 +86,8 @@ private Q_SLOTS:
     void clockFontAndEqualWidthDigits();
     void stateAtCreation();
     void menu();
+    void mnemonicsAreUnique();
+    void mnemonicsUnderlinedOnlyForTheKeyboard();
 
     void hoverShowsTheFrameAndText_data();
     void hoverShowsTheFrameAndText();
@@ -119,6 +124,12 @@ private Q_SLOTS:
     void keysPressThePicturesAndTheClock();
     void heldKeysRepeatNothing();
     void keysBelongToTheDialogOrTheMenuBarThatHasThem();
+    void tabGoesRoundTheClockAndThePictures();
+    void focusFrameMovesNothing();
+    void pressKeysOnTheFocusedControl_data();
+    void pressKeysOnTheFocusedControl();
+    void menuKeysOpenTheMenus_data();
+    void menuKeysOpenTheMenus();
 
     void menuAndEighthPictureShowTheDialogs();
     void quitEndsTheLoop_data();
@@ -259,7 +270,8 @@ void TestForm1::stateAtCreation() {
     QVERIFY(!Form1->MediaPlayer1->Playing());
     for (TImage* picture : Form1->findChildren<TImage*>()) {
         QVERIFY2(picture->HasPicture(), qPrintable(picture->objectName()));
-        QCOMPARE(picture->focusPolicy(), Qt::NoFocus);
+        // Tab reaches them; a click does not take the focus from where it is.
+        QCOMPARE(picture->focusPolicy(), Qt::TabFocus);
     }
 }
 
@@ -270,7 +282,7 @@ void TestForm1::menu() {
     for (QAction* action : Form1->MainMenu1->actions()) {
         titles.append(action->text());
     }
-    QCOMPARE(titles, (QStringList{"Fichier", "Aide"}));
+    QCOMPARE(titles, (QStringList{"&Fichier", "&Aide"}));
     QCOMPARE(Form1->Fichier1->objectName(), QStringLiteral("Fichier1"));
     QCOMPARE(Form1->Aide1->objectName(), QStringLiteral("Aide1"));
     auto items = [](QMenu* menu) {
@@ -283,8 +295,69 @@ void TestForm1::menu() {
         }
         return texts;
     };
-    QCOMPARE(items(Form1->Fichier1), (QStringList{"Options1=Options", "Quitter1=Quitter"}));
-    QCOMPARE(items(Form1->Aide1), (QStringList{"APropos1=A Propos..."}));
+    QCOMPARE(items(Form1->Fichier1), (QStringList{"Options1=&Options", "Quitter1=&Quitter"}));
+    QCOMPARE(items(Form1->Aide1), (QStringList{"APropos1=&A Propos..."}));
+}
+
+// Within the menu bar and within each menu, every entry has one mnemonic and no two share it;
+// shown without the underline, the texts are the program's own.
+void TestForm1::mnemonicsAreUnique() {
+    QList<QList<QAction*>> levels{Form1->MainMenu1->actions()};
+    for (QAction* title : Form1->MainMenu1->actions()) {
+        levels.append(title->menu()->actions());
+    }
+    QStringList shown;
+    for (const QList<QAction*>& level : levels) {
+        QSet<QChar> keys;
+        for (QAction* action : level) {
+            const QString text = action->text();
+            QCOMPARE(text.count(QLatin1Char('&')), 1);
+            const int at = text.indexOf(QLatin1Char('&'));
+            QVERIFY2(at + 1 < text.size(), qPrintable(text));
+            const QChar key = text.at(at + 1).toLower();
+            QVERIFY2(key.isLetterOrNumber(), qPrintable(text));
+            QVERIFY2(!keys.contains(key), qPrintable(text));
+            keys.insert(key);
+            shown.append(QString(text).remove(QLatin1Char('&')));
+        }
+    }
+    QCOMPARE(shown, (QStringList{"Fichier", "Aide", "Options", "Quitter", "A Propos..."}));
+    // Screen readers get the texts without the marker.
+    QAccessibleInterface* bar = QAccessible::queryAccessibleInterface(Form1->MainMenu1);
+    QVERIFY(bar != nullptr && bar->childCount() == 2);
+    QCOMPARE(bar->child(0)->text(QAccessible::Name), QStringLiteral("Fichier"));
+}
+
+// The underline is the only change the mnemonics make: shown while Alt is held and while a menu
+// the keyboard opened has the keys, never for the mouse.
+void TestForm1::mnemonicsUnderlinedOnlyForTheKeyboard() {
+    Form1->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(Form1));
+    auto underlined = [] {
+        return Form1->MainMenu1->style()->styleHint(QStyle::SH_UnderlineShortcut, nullptr,
+                                                    Form1->MainMenu1) != 0;
+    };
+    const QImage plain = Form1->MainMenu1->grab().toImage();
+    QVERIFY(!underlined());
+    QTest::keyPress(Form1, Qt::Key_Alt, Qt::AltModifier);
+    QVERIFY(underlined());
+    QVERIFY(Form1->MainMenu1->grab().toImage() != plain);
+    QTest::keyClick(Form1, Qt::Key_F, Qt::AltModifier);
+    QTest::keyRelease(Form1, Qt::Key_Alt);
+    QTRY_VERIFY(Form1->Fichier1->isVisible());
+    QVERIFY(underlined());
+    QTest::keyClick(Form1->Fichier1, Qt::Key_Escape);
+    QTRY_VERIFY(!Form1->Fichier1->isVisible());
+    // A click puts the underline away, and a menu the mouse opens has none.
+    QTest::mouseClick(Form1->Panel1, Qt::LeftButton, {}, QPoint(3, 45));
+    QVERIFY(!underlined());
+    QCOMPARE(Form1->MainMenu1->grab().toImage(), plain);
+    const QRect title = Form1->MainMenu1->actionGeometry(Form1->Fichier1->menuAction());
+    QTest::mouseClick(Form1->MainMenu1, Qt::LeftButton, {}, title.center());
+    QTRY_VERIFY(Form1->Fichier1->isVisible());
+    QVERIFY(!underlined());
+    QTest::keyClick(Form1->Fichier1, Qt::Key_Escape);
+    QTRY_VERIFY(!Form1->Fichier1->isVisible());
 }
 
 // ------------------------------------------------------------------------------ the preset bar
@@ -784,7 +857,9 @@ void TestForm1::picturesAreButtonsForAssistiveTechnologies() {
     QVERIFY(picture != nullptr);
     QCOMPARE(picture->role(), QAccessible::Button);
     QCOMPARE(picture->text(QAccessible::Name), QStringLiteral("Thé: 3 minutes"));
-    QVERIFY(!picture->state().focusable);
+    QVERIFY(picture->state().focusable);
+    // Its key: the tea is in the fifth place.
+    QCOMPARE(picture->text(QAccessible::Description), QStringLiteral("Touche 5"));
     QAccessibleActionInterface* actions = picture->actionInterface();
     QVERIFY(actions != nullptr);
     actions->doAction(QAccessibleActionInterface::pressAction());
@@ -984,6 +1059,178 @@ void TestForm1::keysBelongToTheDialogOrTheMenuBarThatHasThem() {
     QVERIFY(!Form1->Timer1->Enabled());
 }
 
+namespace {
+
+// The controls the focus visits, by object name, pressing `key` `count` times from the clock.
+QStringList FocusRound(int key, int count) {
+    QStringList visited;
+    for (int i = 0; i < count; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+        visited.append(QApplication::focusWidget() != nullptr
+                           ? QApplication::focusWidget()->objectName()
+                           : QStringLiteral("none"));
+    }
+    return visited;
+}
+
+} // namespace
+
+void TestForm1::tabGoesRoundTheClockAndThePictures() {
+    Form1->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(Form1));
+    // The clock has the focus first, without showing it: the window looks as it always did.
+    QCOMPARE(QApplication::focusWidget(), Form1->Label2);
+    QVERIFY(!Form1->Label2->FocusShown());
+    const QStringList places{"Image1", "Image6", "Image5", "Image2", "Image3",
+                             "Image4", "Image7", "Image8", "Label2"};
+    QCOMPARE(FocusRound(Qt::Key_Tab, 9), places);
+    QStringList back(places.rbegin() + 1, places.rend());
+    back.append(QStringLiteral("Label2"));
+    QCOMPARE(FocusRound(Qt::Key_Backtab, 9), back);
+    // Brought by the keyboard, the focus shows.
+    QTest::keyClick(Form1->Label2, Qt::Key_Tab);
+    QVERIFY(Form1->Image1->FocusShown());
+    QVERIFY(!Form1->Image6->FocusShown());
+    // A click elsewhere leaves it where it is; nothing was started by the visit.
+    QCOMPARE(Countdown.TotalMinutes, 0);
+}
+
+// The focus frame is drawn 2 pixels around the picture, inside the ring of its highlight frame, in
+// the bar's text colour; nothing changes place.
+void TestForm1::focusFrameMovesNothing() {
+    Form1->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(Form1));
+    QMap<QString, QRect> before;
+    for (QWidget* control : Form1->findChildren<QWidget*>()) {
+        before.insert(control->objectName(), control->geometry());
+    }
+    const QImage plain = Form1->Panel1->grab().toImage();
+    for (int i = 0; i < 5; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    QCOMPARE(QApplication::focusWidget(), Form1->Image3);
+    QVERIFY(Form1->Image3->FocusShown());
+    const QImage focused = Form1->Panel1->grab().toImage();
+    for (QWidget* control : Form1->findChildren<QWidget*>()) {
+        QCOMPARE(control->geometry(), before.value(control->objectName()));
+    }
+    const QRect ring = Form1->Image3->geometry().adjusted(-2, -2, 2, 2);
+    const QColor ink = Form1->Panel1->palette().color(QPalette::WindowText);
+    int changed = 0;
+    int inked = 0;
+    for (int y = 0; y < plain.height(); ++y) {
+        for (int x = 0; x < plain.width(); ++x) {
+            if (plain.pixel(x, y) == focused.pixel(x, y)) {
+                continue;
+            }
+            ++changed;
+            const bool onRing =
+                (x == ring.left() || x == ring.right() || y == ring.top() || y == ring.bottom()) &&
+                ring.contains(x, y);
+            QVERIFY2(onRing, qPrintable(QStringLiteral("%1,%2 changed").arg(x).arg(y)));
+            inked += QColor(focused.pixel(x, y)) == ink;
+        }
+    }
+    // A dotted line: every other pixel of the ring's 140, or so.
+    QVERIFY2(changed >= 60 && inked == changed, qPrintable(QString::number(changed)));
+    // Gone again once the focus leaves.
+    QTest::keyClick(Form1->Image3, Qt::Key_Tab);
+    QCOMPARE(Form1->Panel1->grab().toImage().copy(ring), plain.copy(ring));
+}
+
+void TestForm1::pressKeysOnTheFocusedControl_data() {
+    QTest::addColumn<int>("tabs"); // from the clock
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    // As keysPressThePicturesAndTheClock.
+    QTest::addColumn<QString>("outcome");
+    const int none = Qt::NoModifier;
+    QTest::newRow("space on the tea")
+        << 5 << int(Qt::Key_Space) << none << "Thé: 3mn, Début: 14:05:09 - Fin: 14:08:09";
+    QTest::newRow("return on the hard-boiled egg")
+        << 1 << int(Qt::Key_Return) << none << "Oeuf Dur: 11mn, Début: 14:05:09 - Fin: 14:16:09";
+    QTest::newRow("keypad enter on the galette")
+        << 7 << int(Qt::Key_Enter) << int(Qt::KeypadModifier)
+        << "Galette des Rois: 40mn, Début: 14:05:09 - Fin: 14:45:09";
+    QTest::newRow("space on Divers...") << 8 << int(Qt::Key_Space) << none << "dialog";
+    QTest::newRow("return on Divers...") << 8 << int(Qt::Key_Return) << none << "dialog";
+    QTest::newRow("space on the clock") << 9 << int(Qt::Key_Space) << none << "toggle";
+    QTest::newRow("return on the clock") << 9 << int(Qt::Key_Return) << none << "toggle";
+    QTest::newRow("ctrl space on the tea")
+        << 5 << int(Qt::Key_Space) << int(Qt::ControlModifier) << "";
+    QTest::newRow("alt return on the tea")
+        << 5 << int(Qt::Key_Return) << int(Qt::AltModifier) << "";
+    // The digits keep their places whatever has the focus.
+    QTest::newRow("1 on the tea") << 5 << int(Qt::Key_1) << none
+                                  << "Oeuf Dur: 11mn, Début: 14:05:09 - Fin: 14:16:09";
+}
+
+void TestForm1::pressKeysOnTheFocusedControl() {
+    QFETCH(int, tabs);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(QString, outcome);
+    Form1->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(Form1));
+    for (int i = 0; i < tabs; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    Type(Form1, key, Qt::KeyboardModifiers(modifiers));
+    const bool started = outcome != "dialog" && outcome != "toggle" && !outcome.isEmpty();
+    QCOMPARE(QString::fromStdString(Countdown.SummaryText), started ? outcome : QString());
+    QCOMPARE(Form1->Timer1->Enabled(), started);
+    QCOMPARE(Form2->isVisible(), outcome == "dialog");
+    QCOMPARE(Countdown.ShowElapsed, outcome == "toggle");
+    QVERIFY(program_->Recorder->Boxes.empty());
+    // A held key presses once.
+    if (started) {
+        Ticks(2);
+        Type(Form1, key, Qt::KeyboardModifiers(modifiers), true);
+        QCOMPARE(Countdown.ElapsedSeconds, 2);
+    }
+}
+
+void TestForm1::menuKeysOpenTheMenus_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<QString>("menu");
+    QTest::addColumn<int>("item");      // the mnemonic then typed in the menu
+    QTest::addColumn<QString>("shown"); // the dialog it shows
+    QTest::newRow("F10, O") << int(Qt::Key_F10) << int(Qt::NoModifier) << "Fichier1"
+                            << int(Qt::Key_O) << "Form3";
+    QTest::newRow("Alt+F, O") << int(Qt::Key_F) << int(Qt::AltModifier) << "Fichier1"
+                              << int(Qt::Key_O) << "Form3";
+    QTest::newRow("Alt+A, A") << int(Qt::Key_A) << int(Qt::AltModifier) << "Aide1" << int(Qt::Key_A)
+                              << "Form4";
+}
+
+void TestForm1::menuKeysOpenTheMenus() {
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(QString, menu);
+    QFETCH(int, item);
+    QFETCH(QString, shown);
+    Form1->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(Form1));
+    QTest::keyClick(Form1, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    auto* opened = Form1->findChild<QMenu*>(menu);
+    QTRY_VERIFY(opened->isVisible());
+    QCOMPARE(QApplication::activePopupWidget(), opened);
+    QTest::keyClick(opened, Qt::Key(item));
+    QTRY_VERIFY(!opened->isVisible());
+    auto* dialog = qobject_cast<QWidget*>(Application->Forms().at(shown == "Form3" ? 2 : 3));
+    QCOMPARE(dialog->objectName(), shown);
+    QVERIFY(dialog->isVisible());
+    QCOMPARE(Countdown.TotalMinutes, 0);
+    // Opened again, Escape closes it and the window has the keys again.
+    Form1->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(Form1));
+    QTest::keyClick(Form1, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QTRY_VERIFY(opened->isVisible());
+    QTest::keyClick(opened, Qt::Key_Escape);
+    QTRY_VERIFY(!opened->isVisible());
+}
+
 // ----------------------------------------------------------------------------- menu, quitting
 
 void TestForm1::menuAndEighthPictureShowTheDialogs() {
@@ -1013,16 +1260,16 @@ void TestForm1::quitEndsTheLoop() {
     Form1->StartCountdown(5, "Divers: ");
     Form1->APropos1->trigger(); // a dialog is open
     bool laterTick = false;
-    // The later tick may still be queued when exec() returns: it goes with this test's frame
-    // rather than run in the next test's event loop (as it did on Qt 6.8).
-    QObject frame;
-    QTimer::singleShot(0, &frame, [&] {
+    // The event after the quit is never taken by this loop; the next one would take it, after
+    // this function: it goes with `scope`.
+    QObject scope;
+    QTimer::singleShot(0, &scope, [&] {
         if (byCloseBox) {
             Form1->close();
         } else {
             Form1->Quitter1->trigger();
         }
-        QTimer::singleShot(0, &frame, [&] { laterTick = true; });
+        QTimer::singleShot(0, &scope, [&] { laterTick = true; });
     });
     QCOMPARE(QApplication::exec(), 0);
     QVERIFY(!laterTick);

@@ -14,6 +14,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
+#include <QWindow>
 #include <QtTest>
 
 #include <sys/stat.h>
@@ -344,11 +345,17 @@ void TestForm3::comingBackFromAnotherApplicationKeepsTheTyping() {
     QVERIFY(QTest::qWaitForWindowActive(Form3));
     Form3->Edit3->setText(QStringLiteral("99"));
 
-    // The user goes to another program and comes back.
-    QApplication::setActiveWindow(nullptr);
+    // The user goes to another program and comes back. To the program's widgets, a window that
+    // is not one of them stands for the other program: with it active, none of theirs is.
+    QWindow elsewhere;
+    elsewhere.resize(100, 100);
+    elsewhere.show();
+    elsewhere.requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(&elsewhere));
     QTRY_VERIFY(QApplication::activeWindow() == nullptr);
-    QApplication::setActiveWindow(Form3);
-    QTRY_VERIFY(Form3->isActiveWindow());
+    QVERIFY(!Form3->isActiveWindow());
+    Form3->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(Form3));
     QCOMPARE(Form3->Edit3->text(), QStringLiteral("99"));
 }
 

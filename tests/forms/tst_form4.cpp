@@ -78,6 +78,7 @@ private Q_SLOTS:
     void textsFitTheDialog();
     void linkOpensTheMakersPage();
     void linkHasNoTooltip();
+    void linkFromTheKeyboard();
     void clicks_data();
     void clicks();
     void underline_data();
@@ -170,6 +171,22 @@ void TestForm4::linkHasNoTooltip() {
                     Form4->Label5->mapToGlobal(QPoint(2, 2)));
     QApplication::sendEvent(Form4->Label5, &help);
     QVERIFY(!QToolTip::isVisible());
+}
+
+// Tab brings the focus to the link, which shows it; Return or Space opens the page, and the
+// dialog stays.
+void TestForm4::linkFromTheKeyboard() {
+    QVERIFY(QTest::qWaitForWindowActive(Form4));
+    QCOMPARE(QApplication::focusWidget(), Form4);
+    QTest::keyClick(Form4, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), Form4->Label5);
+    QVERIFY(Form4->Label5->FocusShown());
+    QTest::keyClick(Form4->Label5, Qt::Key_Return);
+    QTest::keyClick(Form4->Label5, Qt::Key_Space);
+    const QUrl page(QString::fromLatin1(TForm4::MakerWebAddress));
+    QCOMPARE(recorder_.Opened, (QList<QUrl>{page, page}));
+    QVERIFY(Form4->isVisible());
+    QVERIFY(program_->Recorder->Texts().isEmpty());
 }
 
 void TestForm4::clicks_data() {

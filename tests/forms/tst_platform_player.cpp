@@ -170,6 +170,9 @@ private Q_SLOTS:
     void theOutputGetsEverySample();
     void anOutputThatRefusesOrNeverAnswers_data();
     void anOutputThatRefusesOrNeverAnswers();
+    void aChimeWhoseOutputStopsTakingSamples_data();
+    void aChimeWhoseOutputStopsTakingSamples();
+    void nothingIsStoppedBeforeAWedgedCheckReturns();
     void theDeviceIsReleasedOffTheWindowThread();
     void theDrainIsTheFormatsSilence_data();
     void theDrainIsTheFormatsSilence();
@@ -281,6 +284,11 @@ void TestPlayer::hostileChimes_data() {
     const quint32 floats = 30 * 192000 * 8;
     QTest::newRow("30 s of 192 kHz stereo float")
         << "file" << WavHeader(3, 2, 192000, 32, 8, floats) << tooLong << qint64{44 + floats};
+    // More channels than a sound output takes: the file is at fault, not the output.
+    const QString channels = QStringLiteral("Le fichier son ./chimes.wav a trop de canaux : "
+                                            "un carillon en a au plus 8");
+    QTest::newRow("9 channels") << "file" << WavHeader(1, 9, 8000, 16, 18, 18 * 800) << channels
+                                << qint64{44 + 18 * 800};
 }
 
 void TestPlayer::hostileChimes() {
@@ -558,6 +566,7 @@ void TestPlayer::anOutputThatRefusesOrNeverAnswers() {
     auto player = FakedPlayer(output);
     player->SetPosition(player->Length()); // the previous chime stands at its end
 
+    QSignalSpy finished(player.get(), &TMediaPlayer::Finished);
     TFinishRun run;
     RunFinish(
         *player, *output, boot, script, 12000, [&] { player->Play(); }, [] {}, run);
@@ -566,13 +575,15 @@ void TestPlayer::anOutputThatRefusesOrNeverAnswers() {
     QCOMPARE(run.Failure, failure);
     QCOMPARE(run.FailedAt, failure.isEmpty() ? -1 : 10000);
     QCOMPARE(output->Calls(), calls);
-    QCOMPARE(player->Playing(), startsAt >= 0);
     if (startsAt >= 0) {
-        // The whole chime, from its start.
+        // The whole chime, from its start, then the device goes.
         const QByteArray samples = WavSamples(WavBytes(4410));
-        QCOMPARE(output->Pull(1000), samples.left(1000));
-        QCOMPARE(output->Closed().size(), size_t{0});
+        QCOMPARE(run.Heard.left(samples.size()), samples);
+        QTRY_COMPARE(output->Closed(), std::vector<std::uint32_t>{std::uint32_t(startsAt + 1)});
+        QTRY_COMPARE(finished.count(), 1);
+        QVERIFY(!player->Playing());
     } else {
+        QVERIFY(!player->Playing());
         // An answer that comes too late is not played; the next finish tries afresh.
         if (output->Pending()) {
             output->Answer(99);
@@ -587,6 +598,102 @@ void TestPlayer::anOutputThatRefusesOrNeverAnswers() {
         QVERIFY(player->Playing());
     }
     output->Release();
+}
+
+void TestPlayer::aChimeWhoseOutputStopsTakingSamples_data() {
+    QTest::addColumn<int>("finishAt");    // ms after the output took its last samples
+    QTest::addColumn<bool>("closeHangs"); // the frozen device's close never returns
+    QTest::addColumn<int>("opens");       // opens that reach the output after the finish
+    QTest::addColumn<QString>("failure");
+    const QString refused =
+        QStringLiteral("Le carillon n'a pas pu sonner : aucune sortie son n'est disponible");
+    const QString silent = QStringLiteral(
+        "Le carillon n'a pas pu sonner : le serveur de son n'a pas répondu en 5 secondes");
+    QTest::newRow("a finish once it was given up on, the output refusing")
+        << 5000 << false << 10 << refused;
+    QTest::newRow("a finish 1 s into the stall, the output refusing")
+        << 1000 << false << 9 << refused;
+    QTest::newRow("a finish once it was given up on, its close never returning")
+        << 5000 << true << 0 << silent;
+}
+
+void TestPlayer::aChimeWhoseOutputStopsTakingSamples() {
+    // A sound server frozen while it plays a chime: its device stays open and takes nothing.
+    QFETCH(int, finishAt);
+    QFETCH(bool, closeHangs);
+    QFETCH(int, opens);
+    QFETCH(QString, failure);
+    QVERIFY(WriteWav(folder_->File("chimes.wav"), 44100)); // 1 s
+    TInstalledClock<TManualBootClock> boot;
+    auto output = std::make_shared<TFakeSoundOutput>();
+    output->CloseHangs = closeHangs;
+    auto player = FakedPlayer(output);
+    player->Play();
+    QTRY_VERIFY(output->Pending());
+    output->Answer(1);
+    QTRY_VERIFY(!player->Opening());
+    QCOMPARE(output->Playing(), 1u);
+    QVERIFY(!output->PullFor(200).isEmpty());
+    player->CatchUp();
+    for (int at = 100; at <= finishAt; at += 100) {
+        boot.AdvanceMs(100);
+        player->CatchUp();
+        // Given up on 2 s after its last samples, not before.
+        QCOMPARE(player->Playing(), at < 2000);
+    }
+    if (finishAt >= 2000) {
+        QTRY_VERIFY(output->Log().contains(QStringLiteral("close 1")));
+    }
+
+    // The finish.
+    QSignalSpy started(player.get(), &TMediaPlayer::Started);
+    QSignalSpy failed(player.get(), &TMediaPlayer::ChimeFailed);
+    player->Play();
+    int failedAt = -1;
+    for (int at = 0; at <= 11000; at += 100) {
+        if (at > 0) {
+            boot.AdvanceMs(100);
+            player->CatchUp();
+        }
+        if (!closeHangs && player->Opening()) {
+            QTRY_VERIFY(output->Pending());
+            output->Answer(0);
+            QTRY_VERIFY(!player->Opening());
+        }
+        if (failedAt < 0 && !failed.isEmpty()) {
+            failedAt = at;
+        }
+    }
+    QCOMPARE(failedAt, 10000);
+    QCOMPARE(failed.first().first().toString(), failure);
+    QCOMPARE(failed.count(), 1);
+    QCOMPARE(started.count(), 0);
+    QCOMPARE(output->Calls(), 1 + opens);
+    QVERIFY(!player->Playing());
+    output->Release();
+}
+
+void TestPlayer::nothingIsStoppedBeforeAWedgedCheckReturns() {
+    QVERIFY(WriteWav(folder_->File("chimes.wav"), 4410));
+    auto output = std::make_shared<TFakeSoundOutput>();
+    auto player = std::make_unique<TMediaPlayer>(nullptr, QStringLiteral("MediaPlayer1"));
+    player->FileName = QStringLiteral("./chimes.wav");
+    player->SetOutput(output);
+    player->Open();
+    // The second open's check never comes back, as with a sound server wedged meanwhile.
+    output->ProbeHangs = true;
+    player->OutputWait = 200;
+    QCOMPARE(OpenFailure(*player), QStringLiteral("Aucune sortie son n'est disponible : le "
+                                                  "serveur de son n'a pas répondu en 1 seconde"));
+    QElapsedTimer clock;
+    clock.start();
+    player.reset();
+    QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+    output->Release();
+    // The stop comes once the check is back, never beside it.
+    const QStringList order{"start", "probe", "probed", "probe", "probed", "stop"};
+    QTRY_COMPARE(output->Log(), order);
+    QTRY_VERIFY(output.use_count() == 1);
 }
 
 void TestPlayer::theDeviceIsReleasedOffTheWindowThread() {

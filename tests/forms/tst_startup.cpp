@@ -152,7 +152,10 @@ void TestStartup::mainWindowComesUpWithoutImagePlugins() {
         QCOMPARE(overflow->icon().availableSizes(), sizes);
     }
 
-    // The check sees such plugins: an image read the ordinary way brings them in.
+    // The check sees such plugins: an image read the ordinary way brings them in. This takes Qt's
+    // SVG image plugin, which the program itself never needs (it draws with QSvgRenderer) and
+    // which Debian 13 ships on its own, in qt6-svg-plugins (scripts/install-deps.sh installs it;
+    // without it the format here is "").
     QFile picture(QStringLiteral(":/pictures/tea.svg"));
     QVERIFY(picture.open(QIODevice::ReadOnly));
     QBuffer bytes;

@@ -1,19 +1,31 @@
-// The main window under the desktop's theme: the display area keeps the light face its fixed
-// black, lime, red and white were drawn for, whatever the theme (a dark palette is set on the
+// The windows under the desktop's theme: the display area keeps the light face its fixed black,
+// lime, red and white were drawn for, whatever the theme (a dark palette is set on the
 // application before the windows are made, as a dark theme does), while the rest of the window
-// follows the theme; and every picture is drawn whole, inside its box and standing out on light
-// and dark bars alike, at the usual and at a fractional pixel ratio.
+// follows the theme; under a high-contrast desktop everything, the display area included, is
+// black on white or white on black; the About dialog's texts read at 4.5:1 or more and no button's
+// caption is wider than its button, under every palette and the styles installed; and every
+// picture is drawn whole, inside its box and standing out on light and dark bars alike, at the
+// usual and at a fractional pixel ratio.
 
 #include "ProgramFixture.h"
 
 #include "engine/Countdown.h"
 #include "forms/Unit1.h"
+#include "forms/Unit2.h"
+#include "forms/Unit3.h"
+#include "forms/Unit4.h"
 #include "platform/Controls.h"
+#include "platform/Dialog.h"
+#include "platform/Theme.h"
 
 #include <QApplication>
 #include <QImage>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPalette>
+#include <QPushButton>
+#include <QStyle>
+#include <QStyleFactory>
 #include <QSvgRenderer>
 #include <QtTest>
 
@@ -26,7 +38,7 @@ using namespace zovudaz_test;
 namespace {
 
 // The relative luminance of a colour and the contrast ratio of two colours, as WCAG 2 defines
-// them.
+// them (computed here on its own, not with the program's).
 double Luminance(const QColor& colour) {
     auto linear = [](int channel) {
         const double c = channel / 255.0;
@@ -110,14 +122,27 @@ class TestTheme : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase() { themeless_ = QApplication::palette(); }
+    void initTestCase() {
+        themeless_ = QApplication::palette();
+        style_ = QApplication::style()->name();
+        gtkTheme_ = qgetenv("GTK_THEME");
+    }
     void cleanup() {
         program_.reset();
+        qputenv("GTK_THEME", gtkTheme_);
+        UseContrast(TContrast::Normal);
+        QApplication::setStyle(style_);
         QApplication::setPalette(themeless_);
     }
 
     void displayAreaReadsOnAnyTheme_data();
     void displayAreaReadsOnAnyTheme();
+    void desktopContrastFromTheGtkTheme_data();
+    void desktopContrastFromTheGtkTheme();
+    void highContrastDesktop_data();
+    void highContrastDesktop();
+    void dialogsReadOnAnyThemeAndStyle_data();
+    void dialogsReadOnAnyThemeAndStyle();
     void picturesStayInsideTheirBox_data();
     void picturesStayInsideTheirBox();
     void picturesStandOutOnAnyBar_data();
@@ -125,6 +150,8 @@ private Q_SLOTS:
 
 private:
     QPalette themeless_;
+    QString style_;
+    QByteArray gtkTheme_;
     std::unique_ptr<TProgram> program_;
 };
 
@@ -215,6 +242,187 @@ void TestTheme::displayAreaReadsOnAnyTheme() {
     const QImage bar = Form1->Panel1->grab().toImage();
     QCOMPARE(QColor(bar.pixel(3, 3)), desktop.color(QPalette::Window));
     QCOMPARE(Form1->StatusBar1->palette().color(QPalette::Window), desktop.color(QPalette::Window));
+}
+
+void TestTheme::desktopContrastFromTheGtkTheme_data() {
+    QTest::addColumn<QByteArray>("theme");
+    QTest::addColumn<int>("contrast");
+    QTest::newRow("none") << QByteArray() << int(TContrast::Normal);
+    QTest::newRow("Adwaita") << QByteArray("Adwaita") << int(TContrast::Normal);
+    QTest::newRow("Adwaita:dark") << QByteArray("Adwaita:dark") << int(TContrast::Normal);
+    QTest::newRow("HighContrast") << QByteArray("HighContrast") << int(TContrast::High);
+    QTest::newRow("HighContrast:dark")
+        << QByteArray("HighContrast:dark") << int(TContrast::HighInverse);
+    QTest::newRow("HighContrastInverse")
+        << QByteArray("HighContrastInverse") << int(TContrast::HighInverse);
+    QTest::newRow("a theme named after it")
+        << QByteArray("HighContrastish") << int(TContrast::Normal);
+}
+
+void TestTheme::desktopContrastFromTheGtkTheme() {
+    QFETCH(QByteArray, theme);
+    QFETCH(int, contrast);
+    qputenv("GTK_THEME", theme);
+    QCOMPARE(int(DesktopContrast()), contrast);
+}
+
+void TestTheme::highContrastDesktop_data() {
+    QTest::addColumn<QByteArray>("theme");
+    QTest::addColumn<QColor>("ground");
+    QTest::addColumn<QColor>("ink");
+    QTest::addColumn<int>("ticks"); // of a three-minute tea, as above
+    for (const bool inverse : {false, true}) {
+        const QByteArray theme = inverse ? "HighContrastInverse" : "HighContrast";
+        const QColor ground = inverse ? clBlack : clWhite;
+        const QColor ink = inverse ? clWhite : clBlack;
+        for (const int ticks : {0, 108, 170, 180}) {
+            QTest::addRow("%s, %d ticks", theme.constData(), ticks)
+                << theme << ground << ink << ticks;
+        }
+    }
+}
+
+// Started under a high-contrast desktop, the program takes its palette: the bar, the status line
+// and the display area are black on white or white on black; the clock reads at 7:1 (its red at
+// the finish above the 3:1 of large text), and the gauge's lime and red fill a black bar, on
+// which both stand out, and stay apart from each other.
+void TestTheme::highContrastDesktop() {
+    QFETCH(QByteArray, theme);
+    QFETCH(QColor, ground);
+    QFETCH(QColor, ink);
+    QFETCH(int, ticks);
+    qputenv("GTK_THEME", theme);
+    program_ = std::make_unique<TProgram>();
+    QVERIFY(program_->Show());
+    QCOMPARE(QApplication::palette().color(QPalette::Window), ground);
+    if (ticks > 0) {
+        Form1->Image3->Click();
+        for (int i = 0; i < ticks; ++i) {
+            Form1->Timer1Timer(Form1->Timer1);
+        }
+    }
+    const bool finished = ticks == 180;
+    const QImage area = Form1->Panel2->grab().toImage();
+    const QRect inside = area.rect().adjusted(1, 1, -1, -1);
+    QCOMPARE(MostCommon(area, inside), ground);
+    const QColor clock = finished ? clRed : ink;
+    for (TLabel* label : {Form1->Label2, Form1->Label1}) {
+        QCOMPARE(label->FontColor(), clock);
+        QVERIFY(CountColour(area, label->geometry() & inside, clock) > 50);
+        QVERIFY(Contrast(clock, ground) >= (finished ? 3.0 : 7.0));
+    }
+    const QRect gauge = Form1->CGauge1->geometry();
+    QCOMPARE(QColor(area.pixel(gauge.topLeft())), ink);
+    const QColor fill = ticks >= 162 ? clRed : clLime;
+    const QPoint filledAt(gauge.left() + 4, gauge.center().y());
+    const QPoint emptyAt(gauge.right() - 4, gauge.center().y());
+    QCOMPARE(QColor(area.pixel(emptyAt)), ticks == 180 ? fill : clBlack);
+    if (ticks > 0) {
+        QCOMPARE(QColor(area.pixel(filledAt)), fill);
+    }
+    for (const QColor& colour : {clLime, clRed}) {
+        QVERIFY2(Contrast(colour, clBlack) >= 3.0, qPrintable(Name(colour)));
+    }
+    QVERIFY(Contrast(clLime, clRed) >= 2.5);
+
+    const QImage bar = Form1->Panel1->grab().toImage();
+    QCOMPARE(QColor(bar.pixel(3, 3)), ground);
+    QCOMPARE(QColor(bar.pixel(0, 0)), ink); // the raised edge shows
+    QCOMPARE(Form1->StatusBar1->palette().color(QPalette::Window), ground);
+}
+
+void TestTheme::dialogsReadOnAnyThemeAndStyle_data() {
+    QTest::addColumn<QString>("style");
+    // A palette of ThemePalette, "desktop ..." for a GTK theme set on the desktop, or empty for
+    // the style's own palette.
+    QTest::addColumn<QString>("theme");
+    for (const char* theme : {"light", "dark", "high contrast"}) {
+        QTest::addRow("Fusion, %s", theme) << "Fusion" << QString::fromLatin1(theme);
+        QTest::addRow("Windows, %s", theme) << "Windows" << QString::fromLatin1(theme);
+    }
+    QTest::addRow("Fusion, desktop HighContrast") << "Fusion"
+                                                  << "desktop HighContrast";
+    QTest::addRow("Fusion, desktop HighContrastInverse") << "Fusion"
+                                                         << "desktop HighContrastInverse";
+    // adwaita-qt6, where it is installed, with its own palettes.
+    for (const char* style : {"Adwaita", "Adwaita-Dark", "HighContrast", "HighContrastInverse"}) {
+        QTest::addRow("%s", style) << QString::fromLatin1(style) << QString();
+    }
+}
+
+void TestTheme::dialogsReadOnAnyThemeAndStyle() {
+    QFETCH(QString, style);
+    QFETCH(QString, theme);
+    if (!QStyleFactory::keys().contains(style, Qt::CaseInsensitive)) {
+        QSKIP(qPrintable(QStringLiteral("the style %1 is not installed").arg(style)));
+    }
+    QApplication::setStyle(style);
+    if (theme.startsWith(QLatin1String("desktop "))) {
+        qputenv("GTK_THEME", theme.mid(8).toLatin1());
+    } else if (!theme.isEmpty()) {
+        QApplication::setPalette(ThemePalette(theme));
+    } else {
+        QApplication::setPalette(QApplication::style()->standardPalette());
+    }
+    program_ = std::make_unique<TProgram>();
+    QVERIFY(program_->Show());
+
+    // The About dialog's texts, their ink against the face they are drawn on.
+    Form4->Display();
+    QVERIFY(QTest::qWaitForWindowExposed(Form4));
+    const QImage about = Form4->grab().toImage();
+    const QColor face = MostCommon(about, about.rect());
+    for (TLabel* label : QList<TLabel*>{Form4->Label1, Form4->Label2, Form4->Label3, Form4->Label4,
+                                        Form4->Label5}) {
+        const QString what = label->objectName();
+        const QColor ink = label->FontColor();
+        QCOMPARE(MostCommon(about, label->geometry()), face);
+        const int inked = CountColour(about, label->geometry(), ink, 8);
+        // "Ravi", 11 pixels high, smoothed: a few pixels of the ink itself.
+        QVERIFY2(
+            inked >= 4,
+            qPrintable(QStringLiteral("%1: %2 pixels of %3").arg(what).arg(inked).arg(Name(ink))));
+        const double ratio = Contrast(ink, face);
+        QVERIFY2(ratio >= 4.5, qPrintable(QStringLiteral("%1: %2 on %3, %4:1")
+                                              .arg(what, Name(ink), Name(face))
+                                              .arg(ratio, 0, 'f', 2)));
+    }
+
+    // Under a high-contrast desktop the entry fields' frames stand out from the face (3:1, as
+    // for the parts of a control).
+    if (theme.startsWith(QLatin1String("desktop "))) {
+        Form3->Display();
+        QVERIFY(QTest::qWaitForWindowExposed(Form3));
+        const QImage options = Form3->grab().toImage();
+        const QColor ground = Form3->palette().color(QPalette::Window);
+        for (QLineEdit* field : Form3->Fields()) {
+            const QPoint edge = field->mapTo(Form3, QPoint(0, field->height() / 2));
+            const QColor seen(options.pixel(edge));
+            QVERIFY2(Contrast(seen, ground) >= 3.0,
+                     qPrintable(QStringLiteral("%1: frame %2 on %3")
+                                    .arg(field->objectName(), Name(seen), Name(ground))));
+        }
+    }
+
+    // Every button of the dialogs holds its caption, at no less than its designed width, inside
+    // its dialog and clear of its neighbours.
+    for (QWidget* dialog : QList<QWidget*>{Form2, Form3}) {
+        static_cast<TDialog*>(dialog)->Display();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        const QList<QPushButton*> buttons = dialog->findChildren<QPushButton*>();
+        QCOMPARE(buttons.size(), 2);
+        for (QPushButton* button : buttons) {
+            const QString what = dialog->objectName() + QLatin1Char('.') + button->text();
+            QVERIFY2(CaptionWidth(button) <= button->width(),
+                     qPrintable(QStringLiteral("%1: %2 wide for a caption of %3")
+                                    .arg(what)
+                                    .arg(button->width())
+                                    .arg(CaptionWidth(button))));
+            QVERIFY2(button->width() >= 75, qPrintable(what));
+            QVERIFY2(dialog->rect().contains(button->geometry()), qPrintable(what));
+        }
+        QVERIFY(!buttons[0]->geometry().intersects(buttons[1]->geometry()));
+    }
 }
 
 void TestTheme::picturesStayInsideTheirBox_data() {

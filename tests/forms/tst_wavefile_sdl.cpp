@@ -76,7 +76,7 @@ void TestWaveFileSdl::sameAsSdl() {
     const TSdlSound sdl = LoadWithSdl(bytes);
     if (refusedHereOnly) {
         QVERIFY(sdl.loaded);
-        QCOMPARE(ours.Error, TWaveError::NotWave);
+        QVERIFY2(!ours, "played here"); // the engine's table holds the cause
         return;
     }
     if (!ours) {

@@ -29,6 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case TWaveError::TooLong:
     case TWaveError::NotWave:
     case TWaveError::NoSamples:
+    case TWaveError::TooManyChannels:
         if (!sound.Samples.empty()) {
             Fail("samples kept with a failure");
         }
@@ -43,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (sound.Rate < WaveLowestRate || sound.Rate > WaveHighestRate) {
         Fail("a rate outside the limits");
     }
-    if (sound.Channels < 1 || sound.Channels > 255) {
+    if (sound.Channels < 1 || sound.Channels > WaveMostChannels) {
         Fail("a channel count the output does not take");
     }
     const int sampleBytes = sound.SampleBytes();

@@ -156,8 +156,8 @@ inline Bytes Pcm(unsigned channels, std::uint32_t rate, unsigned bits, std::size
 struct TWaveCase {
     std::string name;
     Bytes bytes;
-    // Taken by SDL's loader but refused here: a rate that sound cards do not play, or a layout
-    // that SDL decodes partly from memory it never wrote.
+    // Taken by SDL's loader but refused here: a rate that sound cards do not play, more channels
+    // than the sound outputs take, or a layout that SDL decodes partly from memory it never wrote.
     bool refusedHereOnly = false;
 };
 
@@ -174,7 +174,7 @@ inline std::vector<TWaveCase> WaveCases() {
     add("pcm24 mono", Pcm(1, 48000, 24, 700));
     add("pcm24 stereo", Pcm(2, 96000, 24, 333));
     add("pcm32 stereo", Pcm(2, 44100, 32, 500));
-    add("pcm8 255 channels", Pcm(255, 8000, 8, 20));
+    add("pcm8 8 channels", Pcm(8, 8000, 8, 20));
     add("float mono",
         Riff({Chunk("fmt ", Format(3, 1, 44100, 4, 32)), Chunk("data", Noise(4000, 3))}));
     add("float stereo with size",
@@ -283,6 +283,13 @@ inline std::vector<TWaveCase> WaveCases() {
         Riff({Chunk("fmt ", Format(1, 1, 44100, 2, 16), 100000), Chunk("data", pcm16)}));
     add("format longer than its fields",
         Riff({Chunk("fmt ", Format(1, 1, 44100, 2, 16, Noise(60, 37))), Chunk("data", pcm16)}));
+    // Lengths that a reader which trusted them would read or allocate whole.
+    add("format claiming 250 MiB after the samples",
+        Riff({Chunk("data", Noise(1000, 54)),
+              Chunk("fmt ", Format(1, 1, 44100, 2, 16), 250 << 20)}));
+    add("chunk claiming 250 MiB before the format",
+        Riff({Chunk("LIST", Noise(100, 55), 250 << 20), Chunk("fmt ", Format(1, 1, 44100, 2, 16)),
+              Chunk("data", pcm16)}));
     add("data before the format",
         Riff({Chunk("data", pcm16), Chunk("fmt ", Format(1, 1, 44100, 2, 16))}));
     add("no data chunk", Riff({Chunk("fmt ", Format(1, 1, 44100, 2, 16))}));
@@ -312,6 +319,12 @@ inline std::vector<TWaveCase> WaveCases() {
     add("pcm block align too large",
         Riff({Chunk("fmt ", Format(1, 1, 44100, 4, 16)), Chunk("data", pcm16)}));
     add("float 64 bits", Riff({Chunk("fmt ", Format(3, 1, 44100, 8, 64)), Chunk("data", pcm16)}));
+    add("pcm16 9 channels", Pcm(9, 44100, 16, 20), true);
+    add("ima adpcm 9 channels",
+        Riff({Chunk("fmt ", Format(0x11, 9, 8000, 9 * 36, 4, {65, 0}, true)),
+              Chunk("data", ImaAdpcmBlocks(9, 9 * 36, 2, 29))}),
+        true);
+    add("pcm8 255 channels", Pcm(255, 8000, 8, 20), true);
     add("256 channels", Pcm(256, 8000, 8, 10));
     add("no channels", Riff({Chunk("fmt ", Format(1, 0, 44100, 2, 16)), Chunk("data", pcm16)}));
     add("alaw 16 bits", Riff({Chunk("fmt ", Format(6, 1, 8000, 2, 16)), Chunk("data", codes)}));

@@ -1,13 +1,16 @@
 #pragma once
 // A sound output that answers when the test says so: each Open waits until the test answers it,
 // with a device or with a refusal, or is left waiting, as a sound server that never answers
-// leaves it. What a playing device would pull, the test pulls itself.
+// leaves it. What a playing device would pull, the test pulls itself. Every call is written in
+// its order in Log().
 
 #include "platform/MediaPlayer.h"
+#include "platform/SoundOutput.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QSignalSpy>
+#include <QStringList>
 #include <QtTest>
 
 #include <condition_variable>
@@ -19,9 +22,26 @@ namespace zovudaz_test {
 
 class TFakeSoundOutput final : public TSoundOutput {
 public:
+    bool Start() override {
+        const std::lock_guard<std::mutex> hold(lock_);
+        log_ << QStringLiteral("start");
+        return true;
+    }
+    void Stop() override {
+        const std::lock_guard<std::mutex> hold(lock_);
+        log_ << QStringLiteral("stop");
+    }
+    bool Probe(const TFormat&) override {
+        std::unique_lock<std::mutex> hold(lock_);
+        log_ << QStringLiteral("probe");
+        changed_.wait(hold, [this] { return !ProbeHangs || released_; });
+        log_ << QStringLiteral("probed");
+        return true;
+    }
     std::uint32_t Open(const TFormat& format, TFill fill, void* userdata) override {
         std::unique_lock<std::mutex> hold(lock_);
         ++calls_;
+        log_ << QStringLiteral("open");
         pending_ = true;
         changed_.wait(hold, [this] { return answered_ || released_; });
         pending_ = false;
@@ -37,6 +57,7 @@ public:
     }
     void Close(std::uint32_t device) override {
         std::unique_lock<std::mutex> hold(lock_);
+        log_ << QStringLiteral("close %1").arg(device);
         changed_.wait(hold, [this] { return !CloseHangs || released_; });
         closed_.push_back(device);
         if (device == playing_) {
@@ -47,6 +68,15 @@ public:
 
     // A close does not come back until Release, as with a sound server wedged while it plays.
     bool CloseHangs = false;
+    // Nor a probe, as with a sound server wedged at the start.
+    bool ProbeHangs = false;
+
+    // Every call, in its order: "start", "probe" and "probed" (when it came back), "open",
+    // "close 3", "stop".
+    QStringList Log() const {
+        const std::lock_guard<std::mutex> hold(lock_);
+        return log_;
+    }
 
     // An Open waits for its answer.
     bool Pending() const {
@@ -102,6 +132,14 @@ public:
         const std::lock_guard<std::mutex> hold(lock_);
         return format_;
     }
+    // What the playing device pulls in `milliseconds` of its format.
+    QByteArray PullFor(int milliseconds) {
+        const TFormat format = Format();
+        const int sampleBytes = format.Samples == TSampleFormat::U8    ? 1
+                                : format.Samples == TSampleFormat::S16 ? 2
+                                                                       : 4;
+        return Pull(format.Rate * milliseconds / 1000 * format.Channels * sampleBytes);
+    }
 
 private:
     mutable std::mutex lock_;
@@ -113,6 +151,7 @@ private:
     std::uint32_t answer_ = 0;
     std::uint32_t playing_ = 0;
     std::vector<std::uint32_t> closed_;
+    QStringList log_;
     TFormat format_{};
     TFill fill_ = nullptr;
     void* userdata_ = nullptr;
@@ -140,6 +179,7 @@ struct TFinishRun {
     int FailedAt = -1;
     QString Failure;
     qint64 LongestWait = 0; // the longest call on the window's thread, in milliseconds
+    QByteArray Heard;       // what the devices took, 100 ms at each step
 };
 
 template <class TBoot, class TFinish, class TSettle>
@@ -173,6 +213,9 @@ void RunFinish(TMediaPlayer& player, TFakeSoundOutput& output, TBoot& boot, cons
         if (run.StartedAt < 0 && !started.isEmpty()) {
             run.StartedAt = at;
         }
+        // A device that plays takes its samples as the time goes, and the player hears of it.
+        run.Heard += output.PullFor(100);
+        QCoreApplication::processEvents();
         if (run.FailedAt < 0 && !failed.isEmpty()) {
             run.FailedAt = at;
             run.Failure = failed.first().first().toString();

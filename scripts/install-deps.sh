@@ -2,9 +2,11 @@
 # Installs, through apt-get, whatever the build and the tests need and the machine lacks.
 # Usage: scripts/install-deps.sh [run|test]   (default: test, which is a superset of run)
 #
-# The lists hold the names of real packages, the same on Debian 12 and Ubuntu 24.04, never a
-# virtual name that another package provides: a package counts as present when dpkg has it
-# installed under that very name, so a machine that has everything runs no apt-get at all.
+# The lists hold the names of real packages, the same on Debian 12, Debian 13 and Ubuntu 24.04,
+# never a virtual name that another package provides: a package counts as present when dpkg has
+# it installed under that very name, so a machine that has everything runs no apt-get at all.
+# A few files are packaged on their own by some releases only (split_pkgs): such a name is
+# installed where apt knows it, and is no concern where it does not.
 # apt-get waits for the dpkg lock that another apt holds (a software centre, unattended
 # upgrades) rather than failing.
 set -euo pipefail
@@ -22,7 +24,7 @@ run_pkgs=(
 )
 test_pkgs=(
   "${run_pkgs[@]}"
-  clang clang-format libgtest-dev libgmock-dev googletest
+  clang libclang-rt-dev clang-format libgtest-dev libgmock-dev googletest
   xvfb xauth xdotool x11-utils imagemagick
   locales sox pulseaudio pulseaudio-utils dbus dbus-x11 at-spi2-core python3-pyatspi
   desktop-file-utils appstream dpkg-dev file fakeroot lintian man-db groff-base
@@ -32,9 +34,14 @@ test_pkgs=(
   fluxbox adwaita-qt6  # the dialogs' centring under fluxbox; the theme test's Adwaita styles
 )
 
+# Packaged apart by some releases only (the others ship the file in a package listed above):
+# Debian 13's SVG image plug-in, in libqt6svg6 on Debian 12.
+split_run_pkgs=(qt6-svg-plugins)
+split_test_pkgs=("${split_run_pkgs[@]}")
+
 case "$what" in
-  run) pkgs=("${run_pkgs[@]}") ;;
-  test) pkgs=("${test_pkgs[@]}") ;;
+  run) pkgs=("${run_pkgs[@]}") split=("${split_run_pkgs[@]}") ;;
+  test) pkgs=("${test_pkgs[@]}") split=("${split_test_pkgs[@]}") ;;
   *) echo "usage: $0 [run|test]" >&2; exit 2 ;;
 esac
 
@@ -47,9 +54,22 @@ installed() {
   dpkg-query -W -f='${db:Status-Status}\n' "$1" 2>/dev/null | grep -qx installed
 }
 
+# apt-cache knows a real package of that name (a virtual or unknown name fails). Without
+# package lists (a fresh minimal system) it knows none, so the split names it does not know
+# are asked again after the update.
+shipped() {
+  apt-cache show --no-all-versions "$1" >/dev/null 2>&1
+}
+
 missing=()
 for p in "${pkgs[@]}"; do
   installed "$p" || missing+=("$p")
+done
+unsure=()
+for p in "${split[@]}"; do
+  if ! installed "$p"; then
+    if shipped "$p"; then missing+=("$p"); else unsure+=("$p"); fi
+  fi
 done
 
 if [ ${#missing[@]} -eq 0 ]; then
@@ -84,4 +104,10 @@ until "${apt[@]}" update -q 2>"$errors"; do
   sleep "$pause"
 done
 cat "$errors" >&2
+for p in "${unsure[@]}"; do
+  if shipped "$p"; then
+    missing+=("$p")
+    echo "install-deps: and $p, which this release packages on its own"
+  fi
+done
 "${apt[@]}" install -y -q --no-install-recommends "${missing[@]}"

@@ -37,14 +37,15 @@ for a in "$@"; do
 done
 exit 0
 STUB
-# dpkg-query as dpkg answers: every name installed, but FAKE_MISSING, which has the state
-# FAKE_STATE ("unknown": dpkg has never heard of it), or twice "installed" for FAKE_TWO_ARCHS.
+# dpkg-query as dpkg answers: every name installed, but those in FAKE_MISSING, which have the
+# state FAKE_STATE ("unknown": dpkg has never heard of it), or twice "installed" for
+# FAKE_TWO_ARCHS.
 mkdir -p "$tmp/dpkg"
 cat >"$tmp/dpkg/dpkg-query" <<'STUB'
 #!/bin/sh
 for name; do :; done
 echo "$name" >>"$FAKE_QUERIED"
-if [ "$name" = "${FAKE_MISSING-}" ]; then
+if [ -n "${FAKE_MISSING-}" ] && case " $FAKE_MISSING " in *" $name "*) true ;; *) false ;; esac; then
     [ "$FAKE_STATE" = unknown ] && { echo "dpkg-query: no packages found matching $name" >&2; exit 1; }
     printf '%s\n' "$FAKE_STATE"
 elif [ "$name" = "${FAKE_TWO_ARCHS-}" ]; then
@@ -53,16 +54,31 @@ else
     printf 'installed\n'
 fi
 STUB
+# apt-cache as a release's package lists answer: it knows the names in FAKE_SHIPPED, and those
+# in FAKE_SHIPPED_AFTER_UPDATE once an update has run (before, there are no lists).
+cat >"$tmp/dpkg/apt-cache" <<'STUB'
+#!/bin/sh
+for name; do :; done
+echo "$name" >>"$FAKE_CACHE_QUERIED"
+case " ${FAKE_SHIPPED-} " in *" $name "*) exit 0 ;; esac
+case " ${FAKE_SHIPPED_AFTER_UPDATE-} " in
+    *" $name "*) grep -q ' update ' "$FAKE_CALLS" && exit 0 ;;
+esac
+echo "E: No packages found" >&2
+exit 100
+STUB
 # id as for a user who is not root.
 mkdir -p "$tmp/user"
 printf '#!/bin/sh\n[ "$1" = -u ] && echo 1000 || exec /usr/bin/id "$@"\n' >"$tmp/user/id"
 chmod +x "$fake"/* "$tmp"/dpkg/* "$tmp"/user/*
-export FAKE_CALLS=$calls FAKE_QUERIED=$tmp/queried ZOVUDAZ_APT_LOCK_PAUSE=0
+export FAKE_CALLS=$calls FAKE_QUERIED=$tmp/queried FAKE_CACHE_QUERIED=$tmp/cache-queried
+export ZOVUDAZ_APT_LOCK_PAUSE=0
 
 # run <extra PATH folders> <install-deps argument>: output in $tmp/out, status in $status.
 run() {
     : >"$calls"
     : >"$FAKE_QUERIED"
+    : >"$FAKE_CACHE_QUERIED"
     status=0
     PATH="$1:$fake:$PATH" bash "$script" "$2" >"$tmp/out" 2>&1 || status=$?
 }
@@ -113,6 +129,31 @@ done
 FAKE_TWO_ARCHS=libgl-dev run "$tmp/dpkg" run
 check "a package installed for two architectures counts as installed" test ! -s "$calls"
 
+# ---------------------------------------------------------------- a package one release ships
+# qt6-svg-plugins: Debian 13 packages the SVG image plug-in on its own, Debian 12 has it in
+# libqt6svg6. Where apt knows the name it is installed; where it does not, nothing is run.
+split=qt6-svg-plugins
+FAKE_MISSING=$split FAKE_STATE=unknown FAKE_SHIPPED=$split run "$tmp/dpkg" run
+check "$split missing, shipped by this release: it alone is installed" calls_are \
+    "apt-get -o $lock update -q [DEBIAN_FRONTEND=noninteractive]" \
+    "apt-get -o $lock install -y -q --no-install-recommends $split [DEBIAN_FRONTEND=noninteractive]"
+FAKE_MISSING=$split FAKE_STATE=unknown run "$tmp/dpkg" run
+check "$split missing, not a package of this release: status 0" test "$status" -eq 0
+check "$split missing, not a package of this release: no apt-get, says nothing" \
+    test ! -s "$calls" -a ! -s "$tmp/out"
+check "$split missing, not a package of this release: apt-cache was asked" grep -qx "$split" "$FAKE_CACHE_QUERIED"
+# A fresh system has no package lists: what else is missing brings the update, after which
+# apt knows the name.
+FAKE_MISSING="sox $split" FAKE_STATE=unknown FAKE_SHIPPED_AFTER_UPDATE=$split run "$tmp/dpkg" test
+check "no lists yet: status 0" test "$status" -eq 0
+check "no lists yet: the split package is installed with the rest, after the update" calls_are \
+    "apt-get -o $lock update -q [DEBIAN_FRONTEND=noninteractive]" \
+    "apt-get -o $lock install -y -q --no-install-recommends sox $split [DEBIAN_FRONTEND=noninteractive]"
+FAKE_MISSING="sox $split" FAKE_STATE=unknown run "$tmp/dpkg" test
+check "no lists yet, not shipped either: the rest alone is installed" calls_are \
+    "apt-get -o $lock update -q [DEBIAN_FRONTEND=noninteractive]" \
+    "apt-get -o $lock install -y -q --no-install-recommends sox [DEBIAN_FRONTEND=noninteractive]"
+
 # ---------------------------------------------------------------- another apt holds the lists
 FAKE_MISSING=sox FAKE_STATE=unknown FAKE_LOCKED_UPDATES=2 run "$tmp/dpkg" test
 check "lists held twice: status 0" test "$status" -eq 0
@@ -136,9 +177,17 @@ check "update failing otherwise: apt-get's message is shown" grep -q "Failed to 
 
 # ---------------------------------------------------------------- the names are real packages
 # Every name the script checks is a package apt can install here, not a virtual name that
-# another package provides (which dpkg never reports installed).
+# another package provides (which dpkg never reports installed). The names it asks apt-cache
+# about, when dpkg has none of them, are those some releases only ship: they are left out.
 run "$tmp/dpkg" test
-mapfile -t names <"$FAKE_QUERIED"
+mapfile -t all <"$FAKE_QUERIED"
+FAKE_MISSING="${all[*]}" FAKE_STATE=unknown run "$tmp/dpkg" test
+mapfile -t split_names <"$FAKE_CACHE_QUERIED"
+check "the split names are asked of apt (${split_names[*]})" test "${#split_names[@]}" -ge 1
+names=()
+for name in "${all[@]}"; do
+    printf '%s\n' "${split_names[@]}" | grep -qx "$name" || names+=("$name")
+done
 check "the test list is checked (${#names[@]} names)" test "${#names[@]}" -ge 30
 # One apt-cache call: a section "<name>:" per name it knows, with "Candidate: (none)" for a
 # virtual name.

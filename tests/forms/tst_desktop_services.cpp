@@ -5,6 +5,7 @@
 
 #include "ProgramFixture.h"
 
+#include "forms/Globals.h"
 #include "forms/Unit1.h"
 #include "platform/DesktopBus.h"
 #include "platform/DesktopServices.h"

@@ -6,6 +6,7 @@
 #include "engine/Exceptions.h"
 #include "engine/Presets.h"
 #include "forms/Program.h"
+#include "forms/Globals.h"
 #include "forms/Unit1.h"
 #include "platform/MediaPlayer.h"
 

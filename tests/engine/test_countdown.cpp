@@ -62,7 +62,7 @@ INSTANTIATE_TEST_SUITE_P(ClockView, ClockViewTable,
 
 class CountdownTest : public ::testing::Test {
 protected:
-    TInstalledClock<TFakeClock> clock;
+    TInstalledClock<TManualClock> clock;
     TCountdown countdown;
 
     // Ticks n times and gives every result.
@@ -94,7 +94,7 @@ TEST_F(CountdownTest, StartStampsTheCountdownReadingTheClockOnce) {
     EXPECT_EQ(countdown.TotalMinutes, 11);
     EXPECT_EQ(countdown.StartTimeText, "14:05:09");
     EXPECT_EQ(countdown.SummaryText, "Oeuf Dur: 11mn, Début: 14:05:09 - Fin: 14:16:09");
-    EXPECT_DOUBLE_EQ(countdown.StartTime, TFakeClock::At(14, 5, 9) / 86400000.0);
+    EXPECT_DOUBLE_EQ(countdown.StartTime, TManualClock::At(14, 5, 9) / 86400000.0);
     EXPECT_NEAR(countdown.EndTime, countdown.StartTime + 11.0 / 1440, 1e-12);
     EXPECT_EQ(countdown.View().ClockText, "11:00");
 }
@@ -103,7 +103,7 @@ TEST_F(CountdownTest, StartDuringARunRestartsFromFullLengthInTheSameMode) {
     countdown.Start(3, "Thé: ");
     countdown.ToggleDisplay();
     TickTimes(170); // warned by now
-    clock.Ms = TFakeClock::At(9, 0, 0);
+    clock.Milliseconds = TManualClock::At(9, 0, 0);
     countdown.Start(10, "Riz: ");
     EXPECT_EQ(countdown.ElapsedSeconds, 0);
     EXPECT_EQ(countdown.ElapsedMinutes, 0);
@@ -130,12 +130,12 @@ TEST_F(CountdownTest, StartAfterAFinishRunsAgain) {
 class CountdownRefusal : public CountdownTest, public ::testing::WithParamInterface<int> {};
 
 TEST_P(CountdownRefusal, LeavesTheRunningCountdownUntouched) {
-    clock.Ms = TFakeClock::At(8, 0, 0);
+    clock.Milliseconds = TManualClock::At(8, 0, 0);
     countdown.Start(3, "Thé: ");
     countdown.ToggleDisplay();
     TickTimes(100);
     const TCountdown before = countdown;
-    clock.Ms = TFakeClock::At(9, 30, 0);
+    clock.Milliseconds = TManualClock::At(9, 30, 0);
     clock.Reads = 0;
 
     try {
@@ -287,22 +287,18 @@ TEST_F(CountdownTest, ToggleMidRunKeepsTheCounters) {
 
 // ---- the clocks' seam
 
-class TFakeBootClock : public TBootClock {
-public:
-    std::int64_t Nanoseconds() const override { return 42; }
-};
-
 TEST(InstalledClock, IsInUseForItsLifetimeAndNests) {
     EXPECT_EQ(&LocalClock(), &SystemClock());
     EXPECT_EQ(&BootClock(), &SystemBootClock());
     {
-        TInstalledClock<TFakeClock> outer;
-        TInstalledClock<TFakeBootClock> boot;
+        TInstalledClock<TManualClock> outer;
+        TInstalledClock<TManualBootClock> boot;
+        boot.Ns = 42;
         EXPECT_EQ(&LocalClock(), &outer);
         EXPECT_EQ(BootClock().Nanoseconds(), 42);
         {
-            TInstalledClock<TFakeClock> inner;
-            inner.Ms = TFakeClock::At(9, 0, 0);
+            TInstalledClock<TManualClock> inner;
+            inner.Milliseconds = TManualClock::At(9, 0, 0);
             TCountdown countdown;
             countdown.Start(1, "Divers: ");
             EXPECT_EQ(countdown.StartTimeText, "09:00:00");
@@ -317,8 +313,8 @@ TEST(InstalledClock, IsInUseForItsLifetimeAndNests) {
 TEST(InstalledClockDeathTest, TakenOutBeforeALaterOneStops) {
     EXPECT_DEATH(
         {
-            auto first = std::make_unique<TInstalledClock<TFakeClock>>();
-            TInstalledClock<TFakeClock> second;
+            auto first = std::make_unique<TInstalledClock<TManualClock>>();
+            TInstalledClock<TManualClock> second;
             first.reset();
         },
         "taken out while a later one");

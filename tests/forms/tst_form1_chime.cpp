@@ -164,4 +164,4 @@ void TestDesktopChime::finishWithAnOutputThatRefusesOrNeverAnswers() {
 }
 
 QTEST_MAIN(TestDesktopChime)
-#include "tst_desktop_chime.moc"
+#include "tst_form1_chime.moc"

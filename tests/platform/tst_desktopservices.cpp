@@ -521,4 +521,4 @@ void TestDesktopServices::nothingFailsWithoutABusOrAService() {
 }
 
 QTEST_MAIN(TestDesktopServices)
-#include "tst_desktop_services.moc"
+#include "tst_desktopservices.moc"

@@ -933,4 +933,4 @@ void TestPlatform::programStyleDrawsOnlyTheOverflowButton() {
 }
 
 QTEST_MAIN(TestPlatform)
-#include "tst_platform.moc"
+#include "tst_application.moc"

@@ -1,5 +1,6 @@
 // Zovudaz, a kitchen countdown timer.
 
+#include "forms/Globals.h"
 #include "forms/Program.h"
 #include "platform/Application.h"
 #include "platform/DisplayCheck.h"
@@ -19,7 +20,7 @@ int main(int argc, char* argv[]) {
     TFontSetUp fonts;
     // The chime's file is read and the sound output checked on a worker while Qt starts; the
     // main window takes the player over, and a failure there still ends the start-up.
-    const TEarlyPlayer chime(QStringLiteral("./chimes.wav"));
+    const TEarlyPlayer chime(QString::fromLatin1(ChimeFileName));
     // Qt takes its own platform arguments; the program reads nothing else from the command line
     // (but the launcher's failure box) or the environment.
     QApplication qtApplication(argc, argv);

@@ -14,17 +14,6 @@
 
 // ---- reading
 
-namespace {
-
-constexpr TPresetKey CookingKeys[CookingPresetCount] = {
-    TPresetKey::HardBoiledEgg, TPresetKey::MediumBoiledEgg,
-    TPresetKey::SoftBoiledEgg, TPresetKey::Rice,
-    TPresetKey::Tea,           TPresetKey::Spaghetti,
-    TPresetKey::Galette,
-};
-
-} // namespace
-
 std::array<std::string, SettingsLineCount> SettingsLines(const std::string& bytes) {
     std::array<std::string, SettingsLineCount> lines;
     std::size_t line = 0;
@@ -52,9 +41,14 @@ std::array<std::string, SettingsLineCount> SettingsLines(const std::string& byte
 
 void LoadSettingsFromBytes(TPresets& presets, const std::string& bytes) {
     const auto lines = SettingsLines(bytes);
-    presets.SetMinutesText(Cp1252ToUtf8(lines[8]));
+    // Line 1 is the header; each preset has the line after it, in the order of the preset table.
+    const auto line = [&lines](TPresetKey key) {
+        return Cp1252ToUtf8(lines[1 + TPresets::Index(key)]);
+    };
+    presets.SetMinutesText(line(TPresetKey::Custom));
     for (std::size_t i = 0; i < CookingPresetCount; ++i) {
-        presets.SetMinutes(CookingKeys[i], ParseWholeNumber(Cp1252ToUtf8(lines[i + 1])));
+        const TPresetKey key = presets.Entries()[i].Key;
+        presets.SetMinutes(key, ParseWholeNumber(line(key)));
     }
     presets.CapAll();
 }

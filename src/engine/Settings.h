@@ -21,7 +21,7 @@ void LoadSettingsFromBytes(TPresets& presets, const std::string& bytes);
 
 // The first nine lines of the bytes: a line ends at CR LF, at a lone CR or at a lone LF; the
 // lines that the bytes do not have are empty.
-inline constexpr std::size_t SettingsLineCount = 9;
+inline constexpr std::size_t SettingsLineCount = 1 + PresetCount;
 std::array<std::string, SettingsLineCount> SettingsLines(const std::string& bytes);
 
 // Only the first nine lines matter: reading stops after the ninth line end, at the end of the

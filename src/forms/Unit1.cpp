@@ -3,6 +3,7 @@
 #include "Version.h"
 #include "engine/Exceptions.h"
 #include "engine/Settings.h"
+#include "forms/Globals.h"
 #include "forms/Unit2.h"
 #include "forms/Unit3.h"
 #include "forms/Unit4.h"
@@ -23,12 +24,12 @@
 #include <QShortcut>
 #include <QShowEvent>
 
-#include <iterator>
+#include <array>
+#include <cstddef>
 #include <memory>
+#include <utility>
 
 TForm1* Form1 = nullptr;
-TCountdown Countdown;
-TPresets Presets;
 
 namespace {
 
@@ -40,6 +41,57 @@ QString PictureResource(TPresetKey key) {
     return QStringLiteral(":/pictures/%1.svg").arg(Text(Presets[key].Picture));
 }
 
+using TMouseMoveHandler = void (TForm1::*)(QObject*, TShiftState, int, int);
+using TNotifyHandler = void (TForm1::*)(QObject*);
+
+// One picture of the preset bar: its preset, its picture and its frame (which rings it with 3
+// pixels, give or take one), its handlers. The picture, hover and accessible texts are its
+// preset's; its key is its place from the left, 1 to 8.
+struct TPictureRow {
+    TPresetKey Key;
+    TImage* TForm1::*Image;
+    const char* ImageName;
+    int ImageLeft;
+    TBevel* TForm1::*Bevel;
+    const char* BevelName;
+    int BevelLeft;
+    TMouseMoveHandler MouseMove;
+    TNotifyHandler Click;
+};
+
+// Place by place from the left, in the order of the preset table.
+constexpr std::array<TPictureRow, PresetCount> PictureRows{{
+    {TPresetKey::HardBoiledEgg, &TForm1::Image1, "Image1", 10, &TForm1::Bevel1, "Bevel1", 7,
+     &TForm1::Image1MouseMove, &TForm1::Image1Click},
+    {TPresetKey::MediumBoiledEgg, &TForm1::Image6, "Image6", 50, &TForm1::Bevel6, "Bevel6", 47,
+     &TForm1::Image6MouseMove, &TForm1::Image6Click},
+    {TPresetKey::SoftBoiledEgg, &TForm1::Image5, "Image5", 89, &TForm1::Bevel5, "Bevel5", 87,
+     &TForm1::Image5MouseMove, &TForm1::Image5Click},
+    {TPresetKey::Rice, &TForm1::Image2, "Image2", 130, &TForm1::Bevel2, "Bevel2", 127,
+     &TForm1::Image2MouseMove, &TForm1::Image2Click},
+    {TPresetKey::Tea, &TForm1::Image3, "Image3", 170, &TForm1::Bevel3, "Bevel3", 167,
+     &TForm1::Image3MouseMove, &TForm1::Image3Click},
+    {TPresetKey::Spaghetti, &TForm1::Image4, "Image4", 210, &TForm1::Bevel4, "Bevel4", 207,
+     &TForm1::Image4MouseMove, &TForm1::Image4Click},
+    {TPresetKey::Galette, &TForm1::Image7, "Image7", 250, &TForm1::Bevel7, "Bevel7", 247,
+     &TForm1::Image7MouseMove, &TForm1::Image7Click},
+    {TPresetKey::Custom, &TForm1::Image8, "Image8", 290, &TForm1::Bevel8, "Bevel8", 287,
+     &TForm1::Image8MouseMove, &TForm1::Image8Click},
+}};
+
+constexpr bool InPresetOrder() {
+    for (std::size_t i = 0; i < PictureRows.size(); ++i) {
+        if (TPresets::Index(PictureRows[i].Key) != i) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(InPresetOrder(), "the pictures' places follow the preset table");
+
+// The picture keys, 1 to 8 from the left.
+constexpr int LastPlaceKey = Qt::Key_1 + static_cast<int>(PresetCount) - 1;
+
 } // namespace
 
 TForm1::TForm1() {
@@ -47,13 +99,30 @@ TForm1::TForm1() {
     // The chime's file is decoded and the sound output checked on a worker while the window is
     // built (begun before Qt started, when the program's entry did so); the player is handed to
     // the window last, once every control exists.
-    std::unique_ptr<TMediaPlayer> player = TakeEarlyPlayer(QStringLiteral("./chimes.wav"));
+    std::unique_ptr<TMediaPlayer> player = TakeOrBeginPlayer();
+    BuildFrame();
+    BuildPresetBar();
+    BuildDisplay();
+    BuildMenu();
+    ConnectHandlers();
+    BuildKeyboard();
+    BuildDesktop();
+    OpenChime(std::move(player));
+}
+
+std::unique_ptr<TMediaPlayer> TForm1::TakeOrBeginPlayer() {
+    const QString chime = QString::fromLatin1(ChimeFileName);
+    std::unique_ptr<TMediaPlayer> player = TakeEarlyPlayer(chime);
     if (!player) {
         player = std::make_unique<TMediaPlayer>(nullptr, QStringLiteral("MediaPlayer1"));
-        player->FileName = QStringLiteral("./chimes.wav");
+        player->FileName = chime;
         player->BeginOpen();
     }
+    return player;
+}
 
+// The caption, the icon, the border, the font, and the three bands of the client area.
+void TForm1::BuildFrame() {
     setWindowTitle(QStringLiteral("Zovudaz " ZOVUDAZ_VERSION " ;-)"));
     // The program's icon, which the application object holds; a window made on its own (the
     // window tests) draws it itself.
@@ -71,8 +140,6 @@ TForm1::TForm1() {
     ClientArea->setFixedSize(ClientWidth, ClientHeight);
     setCentralWidget(ClientArea);
 
-    const QFont clockFont = PixelFont(QStringLiteral("Verdana"), 48, true);
-
     Panel1 = new TPanel(ClientArea, QStringLiteral("Panel1"));
     Panel1->setGeometry(0, 0, ClientWidth, 49);
     Panel2 = new TPanel(ClientArea, QStringLiteral("Panel2"));
@@ -85,38 +152,26 @@ TForm1::TForm1() {
     Panel2->setPalette(DisplayPalette());
     StatusBar1 = new TStatusBar(ClientArea, QStringLiteral("StatusBar1"));
     StatusBar1->setGeometry(0, 141, ClientWidth, 19);
+}
 
-    // The preset bar: each picture above its frame, which rings it with 3 pixels.
-    auto bevel = [this](const char* name, int left) {
-        auto* frame = new TBevel(Panel1, QString::fromLatin1(name));
-        frame->setGeometry(left, 6, 38, 38);
+// The preset bar: each picture above its frame, hidden until the pointer is over the picture.
+void TForm1::BuildPresetBar() {
+    for (const TPictureRow& row : PictureRows) {
+        auto* frame = new TBevel(Panel1, QString::fromLatin1(row.BevelName));
+        frame->setGeometry(row.BevelLeft, 6, 38, 38);
         frame->hide();
-        return frame;
-    };
-    auto image = [this](const char* name, int left, TPresetKey key) {
-        auto* picture = new TImage(Panel1, QString::fromLatin1(name));
-        picture->setGeometry(left, 9, 32, 32);
-        picture->SetPicture(PictureResource(key));
-        return picture;
-    };
-    Bevel1 = bevel("Bevel1", 7);
-    Image1 = image("Image1", 10, TPresetKey::HardBoiledEgg);
-    Bevel2 = bevel("Bevel2", 127);
-    Bevel4 = bevel("Bevel4", 207);
-    Bevel3 = bevel("Bevel3", 167);
-    Image2 = image("Image2", 130, TPresetKey::Rice);
-    Image3 = image("Image3", 170, TPresetKey::Tea);
-    Image4 = image("Image4", 210, TPresetKey::Spaghetti);
-    Bevel5 = bevel("Bevel5", 87);
-    Image5 = image("Image5", 89, TPresetKey::SoftBoiledEgg);
-    Bevel6 = bevel("Bevel6", 47);
-    Image6 = image("Image6", 50, TPresetKey::MediumBoiledEgg);
-    Bevel7 = bevel("Bevel7", 247);
-    Image7 = image("Image7", 250, TPresetKey::Galette);
-    Bevel8 = bevel("Bevel8", 287);
-    Image8 = image("Image8", 290, TPresetKey::Custom);
+        this->*row.Bevel = frame;
+        auto* picture = new TImage(Panel1, QString::fromLatin1(row.ImageName));
+        picture->setGeometry(row.ImageLeft, 9, 32, 32);
+        picture->SetPicture(PictureResource(row.Key));
+        this->*row.Image = picture;
+    }
+}
 
-    // The display area: the sign, the clock and the gauge.
+// The display area: the sign, the clock and the gauge; and the timer that drives them.
+void TForm1::BuildDisplay() {
+    const QFont clockFont = PixelFont(QStringLiteral("Verdana"), 48, true);
+
     Label2 = new TLabel(Panel2, QStringLiteral("Label2"));
     Label2->move(88, 1);
     Label2->setFont(clockFont);
@@ -145,7 +200,9 @@ TForm1::TForm1() {
     Timer1->SetInterval(1000);
     // While Timer1 runs the machine does not go to sleep on its own; after a sleep it catches up.
     new TKeepAwake(Timer1);
+}
 
+void TForm1::BuildMenu() {
     // The menu bar stays in the window (no desktop-wide menu), so the client area keeps its place.
     MainMenu1 = new QMenuBar(this);
     MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
@@ -174,10 +231,9 @@ TForm1::TForm1() {
 
     layout()->setSizeConstraint(QLayout::SetFixedSize);
     RefuseMaximised(this);
+}
 
-    // The handlers.
-    using TMouseMoveHandler = void (TForm1::*)(QObject*, TShiftState, int, int);
-    using TNotifyHandler = void (TForm1::*)(QObject*);
+void TForm1::ConnectHandlers() {
     const auto onMouseMove = [this](TMouseMoveHandler handler) -> TMouseMoveEvent {
         return [this, handler](QObject* s, TShiftState k, int x, int y) {
             (this->*handler)(s, k, x, y);
@@ -186,25 +242,11 @@ TForm1::TForm1() {
     const auto onNotify = [this](TNotifyHandler handler) -> TNotifyEvent {
         return [this, handler](QObject* s) { (this->*handler)(s); };
     };
-    const struct {
-        TImage* Image;
-        TMouseMoveHandler MouseMove;
-        TNotifyHandler Click;
-    } pictures[] = {
-        {Image1, &TForm1::Image1MouseMove, &TForm1::Image1Click},
-        {Image2, &TForm1::Image2MouseMove, &TForm1::Image2Click},
-        {Image3, &TForm1::Image3MouseMove, &TForm1::Image3Click},
-        {Image4, &TForm1::Image4MouseMove, &TForm1::Image4Click},
-        {Image5, &TForm1::Image5MouseMove, &TForm1::Image5Click},
-        {Image6, &TForm1::Image6MouseMove, &TForm1::Image6Click},
-        {Image7, &TForm1::Image7MouseMove, &TForm1::Image7Click},
-        {Image8, &TForm1::Image8MouseMove, &TForm1::Image8Click},
-    };
-    static_assert(std::size(pictures) == PresetCount);
     Panel1->OnMouseMove = onMouseMove(&TForm1::Panel1MouseMove);
-    for (const auto& picture : pictures) {
-        picture.Image->OnMouseMove = onMouseMove(picture.MouseMove);
-        picture.Image->OnClick = onNotify(picture.Click);
+    for (const TPictureRow& row : PictureRows) {
+        TImage* const picture = this->*row.Image;
+        picture->OnMouseMove = onMouseMove(row.MouseMove);
+        picture->OnClick = onNotify(row.Click);
     }
     Label2->OnClick = onNotify(&TForm1::Label2Click);
     Timer1->OnTimer = onNotify(&TForm1::Timer1Timer);
@@ -222,21 +264,24 @@ TForm1::TForm1() {
         connect(action, &QAction::triggered, this,
                 [this, action, click] { Guarded(action, [&] { (this->*click)(action); }); });
     }
+}
 
-    // The keyboard: Tab and Shift+Tab go round the clock and the eight pictures in their places;
-    // Space or Return presses the one that has the focus. The clock has it first, so that Space
-    // works the clock as before. Each picture names its key, 1 to 8, for screen readers.
+// The keyboard: Tab and Shift+Tab go round the clock and the eight pictures in their places;
+// Space or Return presses the one that has the focus. The clock has it first, so that Space
+// works the clock as before. Each picture names its key, 1 to 8, for screen readers.
+void TForm1::BuildKeyboard() {
     Label2->setFocusPolicy(Qt::TabFocus);
     Label2->setAccessibleDescription(QStringLiteral("Espace"));
     QWidget* previous = Label2;
     int number = 1;
-    for (const TPlace& place : Places()) {
-        const TPresetKey key = place.Key;
-        place.Image->AccessibleNameSource = [key] { return Text(Presets.HoverText(key)); };
-        place.Image->setFocusPolicy(Qt::TabFocus);
-        place.Image->setAccessibleDescription(QStringLiteral("Touche %1").arg(number++));
-        setTabOrder(previous, place.Image);
-        previous = place.Image;
+    for (const TPictureRow& row : PictureRows) {
+        TImage* const picture = this->*row.Image;
+        const TPresetKey key = row.Key;
+        picture->AccessibleNameSource = [key] { return Text(Presets.HoverText(key)); };
+        picture->setFocusPolicy(Qt::TabFocus);
+        picture->setAccessibleDescription(QStringLiteral("Touche %1").arg(number++));
+        setTabOrder(previous, picture);
+        previous = picture;
     }
     Label2->setFocus();
     // Screen readers that keep names hear of a change when the user moves between windows, as
@@ -247,15 +292,18 @@ TForm1::TForm1() {
     StatusBar1->setAccessibleDescription(QStringLiteral("Ligne d'état"));
     CGauge1->setAccessibleDescription(QStringLiteral("Part du temps écoulée"));
     RefreshAccessibleNames();
+}
 
+void TForm1::BuildDesktop() {
     Desktop = new TDesktopServices(this);
     Desktop->Notifier->OnChosen = [this](const QString& token) { BringToFront(token); };
     // The finish counts as seen once the desktop has really made the window the active one.
     activation_ = new TWindowActivation(this);
     activation_->OnActive = [this] { Desktop->WindowActivated(); };
+}
 
-    // The chime is opened last, once every control exists; without it the program does not
-    // start.
+// The chime is opened last, once every control exists; without it the program does not start.
+void TForm1::OpenChime(std::unique_ptr<TMediaPlayer> player) {
     MediaPlayer1 = player.release();
     MediaPlayer1->setParent(this);
     MediaPlayer1->Open();
@@ -279,24 +327,12 @@ TForm1::~TForm1() {
     }
 }
 
-std::array<TForm1::TPlace, PresetCount> TForm1::Places() const {
-    return {{
-        {Image1, Bevel1, TPresetKey::HardBoiledEgg},
-        {Image6, Bevel6, TPresetKey::MediumBoiledEgg},
-        {Image5, Bevel5, TPresetKey::SoftBoiledEgg},
-        {Image2, Bevel2, TPresetKey::Rice},
-        {Image3, Bevel3, TPresetKey::Tea},
-        {Image4, Bevel4, TPresetKey::Spaghetti},
-        {Image7, Bevel7, TPresetKey::Galette},
-        {Image8, Bevel8, TPresetKey::Custom},
-    }};
-}
-
 void TForm1::RefreshAccessibleNames() {
-    for (const TPlace& place : Places()) {
-        const QString name = Text(Presets.HoverText(place.Key));
-        if (place.Image->accessibleName() != name) {
-            place.Image->setAccessibleName(name);
+    for (const TPictureRow& row : PictureRows) {
+        TImage* const picture = this->*row.Image;
+        const QString name = Text(Presets.HoverText(row.Key));
+        if (picture->accessibleName() != name) {
+            picture->setAccessibleName(name);
         }
     }
 }
@@ -314,21 +350,12 @@ void TForm1::ShowClockView(const TClockView& view) {
 }
 
 // A move over a picture: its frame shows, its hover text goes to the status line, and every other
-// frame is hidden, Bevel1 to Bevel8.
+// frame is hidden.
 void TForm1::Highlight(TPresetKey key) {
-    TBevel* own = nullptr;
-    for (const TPlace& place : Places()) {
-        if (place.Key == key) {
-            own = place.Bevel;
-        }
+    for (const TPictureRow& row : PictureRows) {
+        (this->*row.Bevel)->setVisible(row.Key == key);
     }
-    own->show();
     StatusBar1->SetSimpleText(Text(Presets.HoverText(key)));
-    for (TBevel* frame : {Bevel1, Bevel2, Bevel3, Bevel4, Bevel5, Bevel6, Bevel7, Bevel8}) {
-        if (frame != own) {
-            frame->hide();
-        }
-    }
     RefreshAccessibleNames();
 }
 
@@ -358,8 +385,8 @@ void TForm1::FormShow(QObject*) {
 }
 
 void TForm1::Panel1MouseMove(QObject*, TShiftState, int, int) {
-    for (TBevel* frame : {Bevel1, Bevel2, Bevel3, Bevel4, Bevel5, Bevel6, Bevel7, Bevel8}) {
-        frame->hide();
+    for (const TPictureRow& row : PictureRows) {
+        (this->*row.Bevel)->hide();
     }
     StatusBar1->SetSimpleText(QString());
     RefreshAccessibleNames();
@@ -527,7 +554,7 @@ bool TForm1::event(QEvent* event) {
 // repeats that follow do nothing. The menu bar, while it has the keyboard, keeps every key.
 void TForm1::keyPressEvent(QKeyEvent* event) {
     const int key = event->key();
-    const bool place = key >= Qt::Key_1 && key <= Qt::Key_8;
+    const bool place = key >= Qt::Key_1 && key <= LastPlaceKey;
     const bool held =
         (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) != 0;
     if ((!place && key != Qt::Key_Space) || held || MainMenu1->hasFocus()) {
@@ -539,7 +566,7 @@ void TForm1::keyPressEvent(QKeyEvent* event) {
         return;
     }
     if (place) {
-        Places()[static_cast<std::size_t>(key - Qt::Key_1)].Image->Click();
+        (this->*PictureRows[static_cast<std::size_t>(key - Qt::Key_1)].Image)->Click();
     } else {
         Label2->Click();
     }

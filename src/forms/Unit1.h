@@ -13,8 +13,8 @@
 #include <QMenu>
 #include <QMenuBar>
 
-#include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 class TForm1 : public QMainWindow {
@@ -121,13 +121,17 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    // The picture, its frame and its preset, place by place from the left.
-    struct TPlace {
-        TImage* Image;
-        TBevel* Bevel;
-        TPresetKey Key;
-    };
-    std::array<TPlace, PresetCount> Places() const;
+    // The steps of the construction, in their order.
+    static std::unique_ptr<TMediaPlayer> TakeOrBeginPlayer();
+    void BuildFrame();
+    void BuildPresetBar();
+    void BuildDisplay();
+    void BuildMenu();
+    void ConnectHandlers();
+    void BuildKeyboard();
+    void BuildDesktop();
+    void OpenChime(std::unique_ptr<TMediaPlayer> player);
+
     void Highlight(TPresetKey key);
     void StartPreset(TPresetKey key);
     void ShowClockView(const TClockView& view);
@@ -143,6 +147,3 @@ private:
 };
 
 extern TForm1* Form1;
-// The one countdown of the program and the one preset table.
-extern TCountdown Countdown;
-extern TPresets Presets;

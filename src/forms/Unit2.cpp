@@ -1,6 +1,7 @@
 #include "forms/Unit2.h"
 
 #include "engine/Numbers.h"
+#include "forms/Globals.h"
 #include "forms/Unit1.h"
 #include "platform/Application.h"
 

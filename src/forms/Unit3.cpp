@@ -2,6 +2,7 @@
 
 #include "engine/Numbers.h"
 #include "engine/Settings.h"
+#include "forms/Globals.h"
 #include "forms/Unit1.h"
 #include "platform/Application.h"
 
@@ -22,22 +23,43 @@ namespace {
 
 struct TCell {
     TPresetKey Key;
+    TImage* TForm3::*Image;
     int ImageNumber, ImageLeft, ImageTop;
+    QLineEdit* TForm3::*Edit;
     int EditNumber, EditLeft, EditTop;
+    QLabel* TForm3::*Label;
     int LabelNumber, LabelLeft, LabelTop;
 };
 
 // The cells in the order of the preset table: four columns, two rows.
 constexpr std::array<TCell, PresetCount> Cells{{
-    {TPresetKey::HardBoiledEgg, 9, 18, 20, 3, 56, 27, 1, 19, 55},
-    {TPresetKey::MediumBoiledEgg, 10, 18, 76, 4, 56, 83, 4, 19, 111},
-    {TPresetKey::SoftBoiledEgg, 11, 97, 20, 5, 136, 27, 2, 99, 55},
-    {TPresetKey::Rice, 12, 98, 76, 6, 136, 83, 3, 99, 111},
-    {TPresetKey::Tea, 13, 178, 20, 7, 216, 27, 5, 211, 55},
-    {TPresetKey::Spaghetti, 14, 178, 76, 8, 216, 83, 6, 179, 111},
-    {TPresetKey::Galette, 15, 257, 20, 9, 296, 27, 7, 259, 55},
-    {TPresetKey::Custom, 16, 257, 76, 10, 296, 83, 8, 259, 111},
+    {TPresetKey::HardBoiledEgg, &TForm3::Image9, 9, 18, 20, &TForm3::Edit3, 3, 56, 27,
+     &TForm3::Label1, 1, 19, 55},
+    {TPresetKey::MediumBoiledEgg, &TForm3::Image10, 10, 18, 76, &TForm3::Edit4, 4, 56, 83,
+     &TForm3::Label4, 4, 19, 111},
+    {TPresetKey::SoftBoiledEgg, &TForm3::Image11, 11, 97, 20, &TForm3::Edit5, 5, 136, 27,
+     &TForm3::Label2, 2, 99, 55},
+    {TPresetKey::Rice, &TForm3::Image12, 12, 98, 76, &TForm3::Edit6, 6, 136, 83, &TForm3::Label3, 3,
+     99, 111},
+    {TPresetKey::Tea, &TForm3::Image13, 13, 178, 20, &TForm3::Edit7, 7, 216, 27, &TForm3::Label5, 5,
+     211, 55},
+    {TPresetKey::Spaghetti, &TForm3::Image14, 14, 178, 76, &TForm3::Edit8, 8, 216, 83,
+     &TForm3::Label6, 6, 179, 111},
+    {TPresetKey::Galette, &TForm3::Image15, 15, 257, 20, &TForm3::Edit9, 9, 296, 27,
+     &TForm3::Label7, 7, 259, 55},
+    {TPresetKey::Custom, &TForm3::Image16, 16, 257, 76, &TForm3::Edit10, 10, 296, 83,
+     &TForm3::Label8, 8, 259, 111},
 }};
+
+constexpr bool InPresetOrder() {
+    for (std::size_t i = 0; i < Cells.size(); ++i) {
+        if (TPresets::Index(Cells[i].Key) != i) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(InPresetOrder(), "the cells follow the preset table");
 
 // Windows that do not count as the user going to another window of the program: the failure
 // box and other modal boxes, menus, tooltips.
@@ -61,16 +83,8 @@ TForm3::TForm3() : TDialog(QStringLiteral("Options"), 362, 185) {
     GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
     GroupBox1->setGeometry(8, 8, 345, 137);
 
-    std::array<TImage**, PresetCount> images{&Image9,  &Image10, &Image11, &Image12,
-                                             &Image13, &Image14, &Image15, &Image16};
-    std::array<QLineEdit**, PresetCount> edits{&Edit3, &Edit4, &Edit5, &Edit6,
-                                               &Edit7, &Edit8, &Edit9, &Edit10};
-    std::array<QLabel**, 8> labels{&Label1, &Label2, &Label3, &Label4,
-                                   &Label5, &Label6, &Label7, &Label8};
-
     QWidget* previousField = nullptr;
-    for (std::size_t i = 0; i < PresetCount; ++i) {
-        const TCell& cell = Cells[i];
+    for (const TCell& cell : Cells) {
         const TPreset& preset = Presets[cell.Key];
         const QString caption = QString::fromStdString(preset.OptionsLabel);
 
@@ -80,20 +94,20 @@ TForm3::TForm3() : TDialog(QStringLiteral("Options"), 362, 185) {
         image->SetPicture(
             QStringLiteral(":/pictures/%1.svg").arg(QString::fromStdString(preset.Picture)));
         image->setAccessibleName(caption);
-        *images[i] = image;
+        this->*cell.Image = image;
 
         auto* edit = new QLineEdit(GroupBox1);
         edit->setObjectName(QStringLiteral("Edit%1").arg(cell.EditNumber));
         edit->setGeometry(cell.EditLeft, cell.EditTop, 33, 21);
         edit->setAccessibleName(caption);
-        *edits[i] = edit;
+        this->*cell.Edit = edit;
 
         auto* label = new QLabel(caption, GroupBox1);
         label->setObjectName(QStringLiteral("Label%1").arg(cell.LabelNumber));
         label->move(cell.LabelLeft, cell.LabelTop);
         label->adjustSize();
         label->setBuddy(edit);
-        *labels[cell.LabelNumber - 1] = label;
+        this->*cell.Label = label;
 
         if (previousField != nullptr) {
             setTabOrder(previousField, edit);
@@ -107,10 +121,10 @@ TForm3::TForm3() : TDialog(QStringLiteral("Options"), 362, 185) {
     Button2 =
         NewButton(QStringLiteral("Button2"), QStringLiteral("Annuler"), QRect(272, 152, 75, 25));
 
-    setTabOrder(Edit10, Button1);
+    setTabOrder(this->*Cells.back().Edit, Button1);
     setTabOrder(Button1, Button2);
     SetButtons(Button1, Button2);
-    Edit3->setFocus();
+    (this->*Cells.front().Edit)->setFocus();
 
     connect(Button1, &QPushButton::clicked, this,
             [this] { Guarded(this, [this] { Button1Click(Button1); }); });
@@ -129,7 +143,11 @@ TForm3::~TForm3() {
 }
 
 std::array<QLineEdit*, PresetCount> TForm3::Fields() const {
-    return {Edit3, Edit4, Edit5, Edit6, Edit7, Edit8, Edit9, Edit10};
+    std::array<QLineEdit*, PresetCount> fields{};
+    for (std::size_t i = 0; i < PresetCount; ++i) {
+        fields[i] = this->*Cells[i].Edit;
+    }
+    return fields;
 }
 
 void TForm3::FormActivate(QObject*) {
@@ -138,7 +156,7 @@ void TForm3::FormActivate(QObject*) {
         const TPreset& preset = Presets.Entries()[i];
         fields[i]->setText(QString::fromStdString(DecimalText(preset.Minutes)));
     }
-    Edit10->setText(ShownText(Presets.MinutesText()));
+    fields[PresetCount - 1]->setText(ShownText(Presets.MinutesText()));
 }
 
 void TForm3::Button1Click(QObject*) {

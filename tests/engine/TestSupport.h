@@ -1,9 +1,8 @@
 #pragma once
-// Small helpers shared by the engine suites: a clock that tests set, a scratch folder, and a
-// way to change environment variables for one test.
+// Small helpers shared by the engine suites: the manual clocks (ManualClock.h), a scratch folder,
+// and a way to change environment variables for one test.
 
-#include "engine/Clock.h"
-#include "engine/TimeText.h"
+#include "ManualClock.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -42,24 +41,6 @@ public:
 #endif
     TLocaleLoadLeakIgnored(const TLocaleLoadLeakIgnored&) = delete;
     TLocaleLoadLeakIgnored& operator=(const TLocaleLoadLeakIgnored&) = delete;
-};
-
-// A clock that shows whatever the test sets, and counts how often it was read.
-class TFakeClock : public TLocalClock {
-public:
-    static std::int32_t At(int h, int m, int s, int ms = 0) {
-        return ((h * 60 + m) * 60 + s) * 1000 + ms;
-    }
-
-    std::int32_t MillisecondsOfDay() const override {
-        ++Reads;
-        return Ms;
-    }
-    TTimeFormat LongTimeFormat() const override { return Format; }
-
-    std::int32_t Ms = At(14, 5, 9);
-    TTimeFormat Format; // French: two-digit 24-hour "HH:MM:SS"
-    mutable int Reads = 0;
 };
 
 // A fresh folder under the system's temporary folder, removed with everything in it.

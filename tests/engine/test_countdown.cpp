@@ -4,9 +4,7 @@
 #include "engine/Exceptions.h"
 
 #include <climits>
-#include <ctime>
 #include <gtest/gtest.h>
-#include <memory>
 #include <vector>
 
 namespace {
@@ -62,7 +60,7 @@ INSTANTIATE_TEST_SUITE_P(ClockView, ClockViewTable,
 
 class CountdownTest : public ::testing::Test {
 protected:
-    TInstalledClock<TFakeClock> clock;
+    TInstalledClock<TManualClock> clock;
     TCountdown countdown;
 
     // Ticks n times and gives every result.
@@ -94,7 +92,7 @@ TEST_F(CountdownTest, StartStampsTheCountdownReadingTheClockOnce) {
     EXPECT_EQ(countdown.TotalMinutes, 11);
     EXPECT_EQ(countdown.StartTimeText, "14:05:09");
     EXPECT_EQ(countdown.SummaryText, "Oeuf Dur: 11mn, Début: 14:05:09 - Fin: 14:16:09");
-    EXPECT_DOUBLE_EQ(countdown.StartTime, TFakeClock::At(14, 5, 9) / 86400000.0);
+    EXPECT_DOUBLE_EQ(countdown.StartTime, TManualClock::At(14, 5, 9) / 86400000.0);
     EXPECT_NEAR(countdown.EndTime, countdown.StartTime + 11.0 / 1440, 1e-12);
     EXPECT_EQ(countdown.View().ClockText, "11:00");
 }
@@ -103,7 +101,7 @@ TEST_F(CountdownTest, StartDuringARunRestartsFromFullLengthInTheSameMode) {
     countdown.Start(3, "Thé: ");
     countdown.ToggleDisplay();
     TickTimes(170); // warned by now
-    clock.Ms = TFakeClock::At(9, 0, 0);
+    clock.Milliseconds = TManualClock::At(9, 0, 0);
     countdown.Start(10, "Riz: ");
     EXPECT_EQ(countdown.ElapsedSeconds, 0);
     EXPECT_EQ(countdown.ElapsedMinutes, 0);
@@ -130,12 +128,12 @@ TEST_F(CountdownTest, StartAfterAFinishRunsAgain) {
 class CountdownRefusal : public CountdownTest, public ::testing::WithParamInterface<int> {};
 
 TEST_P(CountdownRefusal, LeavesTheRunningCountdownUntouched) {
-    clock.Ms = TFakeClock::At(8, 0, 0);
+    clock.Milliseconds = TManualClock::At(8, 0, 0);
     countdown.Start(3, "Thé: ");
     countdown.ToggleDisplay();
     TickTimes(100);
     const TCountdown before = countdown;
-    clock.Ms = TFakeClock::At(9, 30, 0);
+    clock.Milliseconds = TManualClock::At(9, 30, 0);
     clock.Reads = 0;
 
     try {
@@ -283,53 +281,6 @@ TEST_F(CountdownTest, ToggleMidRunKeepsTheCounters) {
     EXPECT_EQ(countdown.View().ClockText, "00:51");
     EXPECT_EQ(countdown.ElapsedSeconds, 51);
     EXPECT_EQ(countdown.ElapsedMinutes, 0);
-}
-
-// ---- the clocks' seam
-
-class TFakeBootClock : public TBootClock {
-public:
-    std::int64_t Nanoseconds() const override { return 42; }
-};
-
-TEST(InstalledClock, IsInUseForItsLifetimeAndNests) {
-    EXPECT_EQ(&LocalClock(), &SystemClock());
-    EXPECT_EQ(&BootClock(), &SystemBootClock());
-    {
-        TInstalledClock<TFakeClock> outer;
-        TInstalledClock<TFakeBootClock> boot;
-        EXPECT_EQ(&LocalClock(), &outer);
-        EXPECT_EQ(BootClock().Nanoseconds(), 42);
-        {
-            TInstalledClock<TFakeClock> inner;
-            inner.Ms = TFakeClock::At(9, 0, 0);
-            TCountdown countdown;
-            countdown.Start(1, "Divers: ");
-            EXPECT_EQ(countdown.StartTimeText, "09:00:00");
-        }
-        EXPECT_EQ(&LocalClock(), &outer);
-    }
-    // The system's clocks are back.
-    EXPECT_EQ(&LocalClock(), &SystemClock());
-    EXPECT_EQ(&BootClock(), &SystemBootClock());
-}
-
-TEST(InstalledClockDeathTest, TakenOutBeforeALaterOneStops) {
-    EXPECT_DEATH(
-        {
-            auto first = std::make_unique<TInstalledClock<TFakeClock>>();
-            TInstalledClock<TFakeClock> second;
-            first.reset();
-        },
-        "taken out while a later one");
-}
-
-TEST(SystemBootClock, KeepsUpWithTheMonotonicClock) {
-    timespec mono{};
-    clock_gettime(CLOCK_MONOTONIC, &mono);
-    const std::int64_t boot = SystemBootClock().Nanoseconds();
-    // Boot time is monotonic time plus the time spent asleep.
-    EXPECT_GE(boot + 1000000, static_cast<std::int64_t>(mono.tv_sec) * 1000000000 + mono.tv_nsec);
 }
 
 } // namespace

@@ -13,7 +13,7 @@
 namespace {
 
 TDateTime DayFraction(int h, int m, int s, int ms = 0) {
-    return TFakeClock::At(h, m, s, ms) / 86400000.0;
+    return TManualClock::At(h, m, s, ms) / 86400000.0;
 }
 
 TTimeFormat French() {
@@ -349,8 +349,8 @@ class StampTable : public ::testing::TestWithParam<TStampCase> {};
 
 TEST_P(StampTable, BuildsTheSummaryLine) {
     const TStampCase& c = GetParam();
-    TFakeClock clock;
-    clock.Ms = c.Clock;
+    TManualClock clock;
+    clock.Milliseconds = c.Clock;
     clock.Format = c.Format;
     const TStartStamp s = StampStart(c.Label, c.Minutes, clock);
     EXPECT_EQ(clock.Reads, 1);
@@ -363,33 +363,32 @@ TEST_P(StampTable, BuildsTheSummaryLine) {
 
 INSTANTIATE_TEST_SUITE_P(
     StampStart, StampTable,
-    ::testing::Values(TStampCase{"HardBoiled", "Oeuf Dur: ", 11, TFakeClock::At(14, 5, 9), French(),
-                                 "Oeuf Dur: 11mn, Début: 14:05:09 - Fin: 14:16:09", false},
-                      TStampCase{"Tea", "Thé: ", 3, TFakeClock::At(14, 5, 9), French(),
-                                 "Thé: 3mn, Début: 14:05:09 - Fin: 14:08:09", false},
-                      TStampCase{"Longest", "Divers: ", 59, TFakeClock::At(14, 5, 9), French(),
-                                 "Divers: 59mn, Début: 14:05:09 - Fin: 15:04:09", false},
-                      TStampCase{"Shortest", "Divers: ", 1, TFakeClock::At(14, 5, 9), French(),
-                                 "Divers: 1mn, Début: 14:05:09 - Fin: 14:06:09", false},
-                      TStampCase{"Midnight", "Divers: ", 20, TFakeClock::At(23, 50, 30), French(),
-                                 "Divers: 20mn, Début: 23:50:30 - Fin: 00:10:30", true},
-                      TStampCase{"MillisecondsDropped", "Oeuf Dur: ", 11,
-                                 TFakeClock::At(14, 5, 9, 999), French(),
-                                 "Oeuf Dur: 11mn, Début: 14:05:09 - Fin: 14:16:09", false},
-                      TStampCase{"LastMillisecond", "Riz: ", 59, TFakeClock::At(23, 59, 59, 999),
-                                 French(), "Riz: 59mn, Début: 23:59:59 - Fin: 00:58:59", true},
-                      TStampCase{"UsEnglish", "Thé: ", 3, TFakeClock::At(15, 4, 5), UsEnglish(),
-                                 "Thé: 3mn, Début: 3:04:05 PM - Fin: 3:07:05 PM", false},
-                      TStampCase{"UsEnglishAcrossNoon", "Riz: ", 10, TFakeClock::At(11, 55, 0),
-                                 UsEnglish(), "Riz: 10mn, Début: 11:55:00 AM - Fin: 12:05:00 PM",
-                                 false}),
+    ::testing::Values(
+        TStampCase{"HardBoiled", "Oeuf Dur: ", 11, TManualClock::At(14, 5, 9), French(),
+                   "Oeuf Dur: 11mn, Début: 14:05:09 - Fin: 14:16:09", false},
+        TStampCase{"Tea", "Thé: ", 3, TManualClock::At(14, 5, 9), French(),
+                   "Thé: 3mn, Début: 14:05:09 - Fin: 14:08:09", false},
+        TStampCase{"Longest", "Divers: ", 59, TManualClock::At(14, 5, 9), French(),
+                   "Divers: 59mn, Début: 14:05:09 - Fin: 15:04:09", false},
+        TStampCase{"Shortest", "Divers: ", 1, TManualClock::At(14, 5, 9), French(),
+                   "Divers: 1mn, Début: 14:05:09 - Fin: 14:06:09", false},
+        TStampCase{"Midnight", "Divers: ", 20, TManualClock::At(23, 50, 30), French(),
+                   "Divers: 20mn, Début: 23:50:30 - Fin: 00:10:30", true},
+        TStampCase{"MillisecondsDropped", "Oeuf Dur: ", 11, TManualClock::At(14, 5, 9, 999),
+                   French(), "Oeuf Dur: 11mn, Début: 14:05:09 - Fin: 14:16:09", false},
+        TStampCase{"LastMillisecond", "Riz: ", 59, TManualClock::At(23, 59, 59, 999), French(),
+                   "Riz: 59mn, Début: 23:59:59 - Fin: 00:58:59", true},
+        TStampCase{"UsEnglish", "Thé: ", 3, TManualClock::At(15, 4, 5), UsEnglish(),
+                   "Thé: 3mn, Début: 3:04:05 PM - Fin: 3:07:05 PM", false},
+        TStampCase{"UsEnglishAcrossNoon", "Riz: ", 10, TManualClock::At(11, 55, 0), UsEnglish(),
+                   "Riz: 10mn, Début: 11:55:00 AM - Fin: 12:05:00 PM", false}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 class StampRefusal : public ::testing::TestWithParam<int> {};
 
 // Start refuses these first; the stamp alone still cannot form the end time.
 TEST_P(StampRefusal, CannotFormTheEndTime) {
-    TFakeClock clock;
+    TManualClock clock;
     try {
         StampStart("Divers: ", GetParam(), clock);
         FAIL() << GetParam() << " minutes were stamped";
@@ -405,9 +404,9 @@ INSTANTIATE_TEST_SUITE_P(StampStart, StampRefusal,
 // Over a whole day, the start text is the clock's whole second and the end text shows the same
 // seconds: no floating-point error may round a time into the next second.
 TEST(StampStart, SecondsSurviveTheArithmeticAllDayLong) {
-    TFakeClock clock;
+    TManualClock clock;
     for (std::int32_t ms = 0, i = 0; ms < 86400000; ms += 997, ++i) {
-        clock.Ms = ms;
+        clock.Milliseconds = ms;
         const int minutes = i % 59 + 1;
         const TStartStamp s = StampStart("Divers: ", minutes, clock);
         const int sec = ms / 1000;

@@ -5,6 +5,7 @@
 #include "engine/Countdown.h"
 #include "engine/Exceptions.h"
 #include "engine/Presets.h"
+#include "forms/Globals.h"
 #include "forms/Program.h"
 #include "forms/Unit1.h"
 #include "platform/MediaPlayer.h"

@@ -3,6 +3,7 @@
 
 #include "ProgramFixture.h"
 
+#include "forms/Globals.h"
 #include "forms/Unit1.h"
 #include "forms/Unit2.h"
 #include "forms/Unit3.h"

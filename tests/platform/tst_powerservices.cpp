@@ -426,4 +426,4 @@ void TestDesktopInhibit::aResumeFinishesAPassedCountdownAtOnce() {
 }
 
 QTEST_MAIN(TestDesktopInhibit)
-#include "tst_desktop_inhibit.moc"
+#include "tst_powerservices.moc"

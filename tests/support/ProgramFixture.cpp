@@ -3,6 +3,7 @@
 #include "engine/Countdown.h"
 #include "engine/Presets.h"
 #include "engine/Settings.h"
+#include "forms/Globals.h"
 #include "forms/Program.h"
 #include "forms/Unit1.h"
 #include "forms/Unit2.h"

@@ -176,4 +176,4 @@ private:
 };
 
 QTEST_MAIN(TDesktopBusTest)
-#include "tst_desktop_bus.moc"
+#include "tst_desktopbus.moc"

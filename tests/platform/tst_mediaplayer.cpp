@@ -821,4 +821,4 @@ void TestPlayer::aSoundServerThatNeverAnswersIsWaitedForBriefly() {
 }
 
 QTEST_MAIN(TestPlayer)
-#include "tst_platform_player.moc"
+#include "tst_mediaplayer.moc"

@@ -166,4 +166,4 @@ void TestStartup::mainWindowComesUpWithoutImagePlugins() {
 }
 
 QTEST_MAIN(TestStartup)
-#include "tst_startup.moc"
+#include "tst_program.moc"

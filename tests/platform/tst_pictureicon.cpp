@@ -1,6 +1,9 @@
 // The pictures drawn when the program is built: each is the very drawing the SVG gives at run
 // time, the icon engine and the picture control take them at the sizes and ratios drawn then,
-// and draw any other size or ratio from the SVG.
+// and draw any other size or ratio from the SVG; a picture that is missing or not SVG gives no
+// icon.
+
+#include "ProgramFixture.h"
 
 #include "platform/Controls.h"
 #include "platform/PictureIcon.h"
@@ -47,6 +50,8 @@ private Q_SLOTS:
     void iconServesEverySizeAtEveryBuiltRatio();
     void iconDrawsAnotherSizeFromTheSvg();
     void pictureControlDrawsAnotherRatioFromTheSvg();
+    void pictureIconDrawsEachSizeFromThePicture_data();
+    void pictureIconDrawsEachSizeFromThePicture();
 };
 
 void TestPictureIcon::everyPictureIsBuiltAsTheSvgDrawsIt_data() {
@@ -154,6 +159,45 @@ void TestPictureIcon::pictureControlDrawsAnotherRatioFromTheSvg() {
     // A control of another size draws from the SVG too.
     picture.resize(24, 24);
     QCOMPARE(Premultiplied(picture.Rendered(1)), FromSvg(resource, 24, 1));
+}
+
+void TestPictureIcon::pictureIconDrawsEachSizeFromThePicture_data() {
+    QTest::addColumn<QString>("resource");
+    QTest::addColumn<bool>("drawn");
+    QTest::newRow("program icon") << QStringLiteral(":/pictures/zovudaz.svg") << true;
+    QTest::newRow("tea") << QStringLiteral(":/pictures/tea.svg") << true;
+    QTest::newRow("missing") << QStringLiteral(":/pictures/no-such-picture.svg") << false;
+    QTest::newRow("not SVG") << QStringLiteral("not-svg.svg") << false;
+}
+
+void TestPictureIcon::pictureIconDrawsEachSizeFromThePicture() {
+    QFETCH(QString, resource);
+    QFETCH(bool, drawn);
+    zovudaz_test::TWorkFolder folder;
+    QVERIFY(folder.Write(QStringLiteral("not-svg.svg"), "<svg this is not"));
+
+    const QIcon icon = PictureIcon(resource);
+    QCOMPARE(icon.isNull(), !drawn);
+    if (!drawn) {
+        return;
+    }
+    QList<QSize> sizes;
+    for (const int side : PictureIconSizes) {
+        sizes.append(QSize(side, side));
+    }
+    QCOMPARE(icon.availableSizes(), sizes);
+    for (const QSize& size : sizes) {
+        QCOMPARE(icon.pixmap(size).size(), size);
+    }
+    // The same drawing as the picture control's, pixel for pixel.
+    TImage picture(nullptr, QStringLiteral("Image9"));
+    picture.resize(32, 32);
+    picture.SetPicture(resource);
+    QCOMPARE(icon.pixmap(QSize(32, 32)).toImage(), picture.Rendered(1).toImage());
+    // A copy draws from the same picture.
+    QIcon copy = icon;
+    copy.detach();
+    QCOMPARE(copy.pixmap(QSize(48, 48)).toImage(), icon.pixmap(QSize(48, 48)).toImage());
 }
 
 QTEST_MAIN(TestPictureIcon)

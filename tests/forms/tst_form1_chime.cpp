@@ -4,6 +4,7 @@
 // failure box says why and the finish's notification is sent again so that the desktop can make
 // a sound of its own.
 
+#include "FakeNotifications.h"
 #include "FakeSoundOutput.h"
 #include "ProgramFixture.h"
 
@@ -17,37 +18,6 @@
 #include <memory>
 
 using namespace zovudaz_test;
-
-namespace {
-
-// A notification server that shows nothing: it keeps what it was asked.
-class TFakeNotifications : public QObject {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
-public:
-    struct TNotice {
-        uint Replaces;
-        QString Summary;
-        QString Body;
-        QVariantMap Hints;
-    };
-    QList<TNotice> Notices;
-    uint NextId = 20;
-
-public Q_SLOTS:
-    uint Notify(const QString&, uint replaces, const QString&, const QString& summary,
-                const QString& body, const QStringList&, const QVariantMap& hints, int) {
-        Notices.append({replaces, summary, body, hints});
-        return replaces != 0 ? replaces : ++NextId;
-    }
-    void CloseNotification(uint id) { Q_EMIT NotificationClosed(id, 3); }
-    QStringList GetCapabilities() { return {QStringLiteral("actions"), QStringLiteral("body")}; }
-
-Q_SIGNALS:
-    void NotificationClosed(uint id, uint reason);
-};
-
-} // namespace
 
 class TestDesktopChime : public QObject {
     Q_OBJECT
@@ -194,4 +164,4 @@ void TestDesktopChime::finishWithAnOutputThatRefusesOrNeverAnswers() {
 }
 
 QTEST_MAIN(TestDesktopChime)
-#include "tst_desktop_chime.moc"
+#include "tst_form1_chime.moc"

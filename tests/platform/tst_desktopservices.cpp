@@ -3,8 +3,10 @@
 // the finish (a fake notification server), driven through the main window's tick; and nothing at
 // all, and no failure, without a bus or a service.
 
+#include "FakeNotifications.h"
 #include "ProgramFixture.h"
 
+#include "forms/Globals.h"
 #include "forms/Unit1.h"
 #include "platform/DesktopBus.h"
 #include "platform/DesktopServices.h"
@@ -22,43 +24,6 @@ using namespace zovudaz_test;
 namespace {
 
 const QString Tea = QStringLiteral("Thé: 1mn, Début: 14:05:09 - Fin: 14:06:09");
-
-// A notification server that shows nothing: it keeps what it was asked.
-class TFakeNotifications : public QObject {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
-public:
-    struct TNotice {
-        QString App;
-        uint Replaces;
-        QString Icon;
-        QString Summary;
-        QString Body;
-        QStringList Actions;
-        QVariantMap Hints;
-        int Timeout;
-    };
-    QList<TNotice> Notices;
-    QList<uint> Closed;
-    uint NextId = 41;
-
-public Q_SLOTS:
-    uint Notify(const QString& app, uint replaces, const QString& icon, const QString& summary,
-                const QString& body, const QStringList& actions, const QVariantMap& hints,
-                int timeout) {
-        Notices.append({app, replaces, icon, summary, body, actions, hints, timeout});
-        return ++NextId;
-    }
-    void CloseNotification(uint id) {
-        Closed.append(id);
-        Q_EMIT NotificationClosed(id, 3);
-    }
-    QStringList GetCapabilities() { return {QStringLiteral("actions"), QStringLiteral("body")}; }
-
-Q_SIGNALS:
-    // ActionInvoked and ActivationToken are sent by hand, to everyone or to the program alone.
-    void NotificationClosed(uint id, uint reason);
-};
 
 // Every launcher-entry signal on the bus, with the path it came from.
 class TLauncherRecorder : public QObject {
@@ -556,4 +521,4 @@ void TestDesktopServices::nothingFailsWithoutABusOrAService() {
 }
 
 QTEST_MAIN(TestDesktopServices)
-#include "tst_desktop_services.moc"
+#include "tst_desktopservices.moc"

@@ -1,10 +1,9 @@
 #pragma once
-// Shared helpers for the window tests: a recorder that stands in for the failure box, a clock
-// that tests set, a short WAV written on demand, a temporary working folder, and the program
-// made and started as the executable makes and starts it.
+// Shared helpers for the window tests: a recorder that stands in for the failure box, a short WAV
+// written on demand, a temporary working folder, and the program made and started as the
+// executable makes and starts it, on the manual clock (ManualClock.h).
 
-#include "engine/Clock.h"
-#include "engine/TimeText.h"
+#include "ManualClock.h"
 #include "platform/Application.h"
 
 #include <QByteArray>
@@ -37,30 +36,6 @@ public:
 
     QStringList Texts() const;
     void Clear() { Boxes.clear(); }
-};
-
-// A local clock that stands still where the test puts it; French long time format.
-class TManualClock : public TLocalClock {
-public:
-    // 14:05:09.000
-    std::int32_t Milliseconds = ((14 * 60 + 5) * 60 + 9) * 1000;
-    TTimeFormat Format{};
-
-    void Set(int hours, int minutes, int seconds, int milliseconds = 0) {
-        Milliseconds = ((hours * 60 + minutes) * 60 + seconds) * 1000 + milliseconds;
-    }
-    std::int32_t MillisecondsOfDay() const override { return Milliseconds; }
-    TTimeFormat LongTimeFormat() const override { return Format; }
-};
-
-// A boot clock that stands still where the test puts it.
-class TManualBootClock : public TBootClock {
-public:
-    // Some time after boot, not on a whole second.
-    std::int64_t Ns = 5000123456789;
-
-    void AdvanceMs(double milliseconds) { Ns += static_cast<std::int64_t>(milliseconds * 1e6); }
-    std::int64_t Nanoseconds() const override { return Ns; }
 };
 
 // A mono 16-bit PCM WAV of the given length: a soft tone whose samples are all distinct from

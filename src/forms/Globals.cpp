@@ -1,0 +1,4 @@
+#include "forms/Globals.h"
+
+TCountdown Countdown;
+TPresets Presets;

@@ -9,6 +9,11 @@
 
 namespace {
 
+// How much of the chime the server is asked to hold ahead of what it plays. A chime needs no low
+// latency, and a buffer of a few milliseconds runs dry on a busy machine: the server then plays a
+// gap of silence and drops the samples it skipped.
+constexpr int AheadMilliseconds = 100;
+
 pa_sample_format_t PulseFormat(TSampleFormat samples) {
     switch (samples) {
     case TSampleFormat::U8:
@@ -100,7 +105,9 @@ public:
             }
             pa_buffer_attr buffer{};
             buffer.maxlength = static_cast<std::uint32_t>(-1);
-            buffer.tlength = static_cast<std::uint32_t>(format.Frames * playing->frameBytes);
+            const std::size_t ahead = std::max<std::size_t>(
+                format.Frames, static_cast<std::size_t>(format.Rate) * AheadMilliseconds / 1000);
+            buffer.tlength = static_cast<std::uint32_t>(ahead * playing->frameBytes);
             buffer.prebuf = static_cast<std::uint32_t>(-1);
             buffer.minreq = static_cast<std::uint32_t>(-1);
             buffer.fragsize = static_cast<std::uint32_t>(-1);

@@ -262,15 +262,16 @@ private:
 
     // Under the loop's lock.
     pa_stream* NewStream(const TFormat& format) {
-        pa_sample_spec spec{};
-        spec.format = PulseFormat(format.Samples);
-        spec.rate = static_cast<std::uint32_t>(format.Rate);
-        spec.channels = format.Channels;
-        if (pa_sample_spec_valid(&spec) == 0) {
+        pa_sample_spec sampleFormat{};
+        sampleFormat.format = PulseFormat(format.Samples);
+        sampleFormat.rate = static_cast<std::uint32_t>(format.Rate);
+        sampleFormat.channels = format.Channels;
+        if (pa_sample_spec_valid(&sampleFormat) == 0) {
             return nullptr;
         }
         pa_channel_map map{};
-        if (pa_channel_map_init_extend(&map, spec.channels, PA_CHANNEL_MAP_DEFAULT) == nullptr) {
+        if (pa_channel_map_init_extend(&map, sampleFormat.channels, PA_CHANNEL_MAP_DEFAULT) ==
+            nullptr) {
             return nullptr;
         }
         pa_proplist* properties = pa_proplist_new();
@@ -280,7 +281,7 @@ private:
         pa_proplist_sets(properties, PA_PROP_MEDIA_NAME, "Carillon");
         pa_proplist_sets(properties, PA_PROP_MEDIA_ROLE, "event");
         pa_stream* stream =
-            pa_stream_new_with_proplist(context_, "Carillon", &spec, &map, properties);
+            pa_stream_new_with_proplist(context_, "Carillon", &sampleFormat, &map, properties);
         pa_proplist_free(properties);
         return stream;
     }

@@ -9,6 +9,7 @@
 #   chime_at 20           # waits until 20 s after the start
 #   pulse_kill; pulse_start; pulse_wedge
 #   chime_listen          # sets CHIME_HEARD_FILE, where the time the chime is heard goes
+#   chime_quit_at_once    # "Quitter" ends the program with status 0 within 2 s; sets CHIME_QUIT
 
 CHIME_SOCKET=""
 CHIME_PULSE_PID=""
@@ -157,4 +158,17 @@ chime_expect_box() {
         sleep 0.2
     done
     e2e_fail "the box says: $(printf '%s' "$names" | tr '\n' '|')"
+}
+
+# "Quitter" ends the program with status 0 within 2 s, whatever the sound server is doing; sets
+# CHIME_QUIT to the seconds it took.
+chime_quit_at_once() {
+    local before after
+    before=$(chime_now)
+    choose_menu_item "$E2E_MAIN" "$MENU_FICHIER_X" 1
+    e2e_wait_app_exit 10
+    after=$(chime_now)
+    [ "$E2E_APP_STATUS" = 0 ] || e2e_fail "exit status $E2E_APP_STATUS"
+    CHIME_QUIT=$(python3 -c "print(f'{$after - $before:.2f}')")
+    python3 -c "import sys; sys.exit(0 if $CHIME_QUIT < 2 else 1)" || e2e_fail "Quitter took $CHIME_QUIT s"
 }

@@ -25,11 +25,5 @@ chime_expect_box 80 \
     "Le carillon n'a pas pu sonner : le serveur de son n'a pas répondu en 5 secondes."
 e2e_confirm_failure_box
 
-before=$(chime_now)
-choose_menu_item "$E2E_MAIN" "$MENU_FICHIER_X" 1
-e2e_wait_app_exit 10
-after=$(chime_now)
-[ "$E2E_APP_STATUS" = 0 ] || e2e_fail "exit status $E2E_APP_STATUS"
-quit=$(python3 -c "print(f'{$after - $before:.2f}')")
-python3 -c "import sys; sys.exit(0 if $quit < 2 else 1)" || e2e_fail "Quitter took $quit s"
-e2e_pass "wedged server: red at the finish, the window answered, the box at $CHIME_BOX_AT s, Quitter in $quit s"
+chime_quit_at_once
+e2e_pass "wedged server: red at the finish, the window answered, the box at $CHIME_BOX_AT s, Quitter in $CHIME_QUIT s"

@@ -22,12 +22,6 @@ wayland_wait_view "$APP_ID" "focused|urgent" 3 ||
     e2e_fail "3 s after the choice the main window is neither focused nor urgent: $(wayland_view "$APP_ID")"
 read -r focused urgent < <(wayland_view "$APP_ID")
 e2e_log "after the choice (focused urgent): $focused $urgent"
-if [ "$focused" = False ]; then
-    sleep 1
-    grep -q "^close $NOTICE\$" "$NOTICES" && e2e_fail "the notification was withdrawn on the request alone"
-    # The user comes to the window.
-    swaymsg "[app_id=\"$APP_ID\"] focus" >/dev/null
-    wayland_wait_view "$APP_ID" focused 3 || e2e_fail "the window did not take the focus"
-fi
+wayland_reminders_wait_for_focus
 activation_wait_line "^close $NOTICE\$" 3 || e2e_fail "the notification was not withdrawn once the window had the keyboard"
 e2e_pass "without a token the window was marked ($focused $urgent), and the notification stayed until it had the keyboard"

@@ -32,12 +32,7 @@ grep -Eq "xdg_activation_v1[@#][0-9]+\.activate\(\"$token\"" "$E2E_TMP/app.log" 
     e2e_fail "the program did not activate with the server's token"
 read -r focused urgent < <(wayland_view "$APP_ID")
 e2e_log "after the choice (focused urgent): $focused $urgent"
-if [ "$focused" = False ]; then
-    sleep 1
-    grep -q "^close $NOTICE\$" "$NOTICES" && e2e_fail "the notification was withdrawn on the request alone"
-    swaymsg "[app_id=\"$APP_ID\"] focus" >/dev/null
-    wayland_wait_view "$APP_ID" focused 3 || e2e_fail "the window did not take the focus"
-fi
+wayland_reminders_wait_for_focus
 activation_wait_line "^close $NOTICE\$" 3 || e2e_fail "the notification was not withdrawn"
 activation_wait_line '^update progress-visible=False urgent=False$' 3 ||
     e2e_fail "the task-bar entry still asks for attention"
@@ -45,10 +40,7 @@ activation_wait_line '^update progress-visible=False urgent=False$' 3 ||
 # The keyboard is the main window's: the key 5 starts the tea again.
 starts() { grep -c '^update progress=0.0 progress-visible=True$' "$NOTICES" || true; }
 before=$(starts)
+started() { [ "$(starts)" -gt "$before" ] || { tail -n 3 "$NOTICES"; return 1; }; }
 wayland_type 5
-for _ in $(seq 1 60); do
-    [ "$(starts)" -gt "$before" ] && break
-    sleep 0.05
-done
-[ "$(starts)" -gt "$before" ] || e2e_fail "the key did not reach the main window: $(tail -n 3 "$NOTICES")"
+e2e_wait_for "the key did not reach the main window" 3 started
 e2e_pass "the program activated with the server's token ($focused $urgent), and the reminders went once it had the keyboard"

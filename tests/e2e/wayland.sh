@@ -74,6 +74,21 @@ for node in walk(json.load(sys.stdin)):
 ' "$1"
 }
 
+# Prints "width height" of the view's own surface (what sway's frame holds), or nothing.
+wayland_view_size() {
+    swaymsg -t get_tree -r | "$PY" -c '
+import json, sys
+def walk(node):
+    yield node
+    for child in node.get("nodes", []) + node.get("floating_nodes", []):
+        yield from walk(child)
+for node in walk(json.load(sys.stdin)):
+    if node.get("app_id") == sys.argv[1]:
+        print(node["geometry"]["width"], node["geometry"]["height"])
+        break
+' "$1"
+}
+
 # Waits until the view is in the state (focused, urgent, "focused|urgent" or mapped); status 1
 # after the timeout (seconds).
 wayland_wait_view() {

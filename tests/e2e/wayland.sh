@@ -59,8 +59,9 @@ EOF
     e2e_log "sway $(swaymsg -t get_version -r | "$PY" -c 'import json,sys; print(json.load(sys.stdin)["human_readable"])') on $WAYLAND_DISPLAY ($policy)"
 }
 
-# Prints "focused urgent" (True/False each) for the view with the given app_id, or nothing.
-wayland_view() {
+# Prints "focused urgent width height" for the view with the given app_id (True/False each, then
+# the size of its own surface, what sway's frame holds), or nothing.
+wayland_node() {
     swaymsg -t get_tree -r | "$PY" -c '
 import json, sys
 def walk(node):
@@ -69,24 +70,19 @@ def walk(node):
         yield from walk(child)
 for node in walk(json.load(sys.stdin)):
     if node.get("app_id") == sys.argv[1]:
-        print(node["focused"], node["urgent"])
+        print(node["focused"], node["urgent"], node["geometry"]["width"], node["geometry"]["height"])
         break
 ' "$1"
 }
 
-# Prints "width height" of the view's own surface (what sway's frame holds), or nothing.
+# Prints "focused urgent" (True/False each) for the view, or nothing.
+wayland_view() {
+    wayland_node "$1" | cut -d' ' -f1,2
+}
+
+# Prints "width height" of the view's own surface, or nothing.
 wayland_view_size() {
-    swaymsg -t get_tree -r | "$PY" -c '
-import json, sys
-def walk(node):
-    yield node
-    for child in node.get("nodes", []) + node.get("floating_nodes", []):
-        yield from walk(child)
-for node in walk(json.load(sys.stdin)):
-    if node.get("app_id") == sys.argv[1]:
-        print(node["geometry"]["width"], node["geometry"]["height"])
-        break
-' "$1"
+    wayland_node "$1" | cut -d' ' -f3,4
 }
 
 # Waits until the view is in the state (focused, urgent, "focused|urgent" or mapped); status 1

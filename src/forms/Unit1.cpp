@@ -24,6 +24,7 @@
 #include <QScreen>
 #include <QShortcut>
 #include <QShowEvent>
+#include <QTimer>
 
 #include <array>
 #include <cstddef>
@@ -229,6 +230,10 @@ void TForm1::BuildMenu() {
     menuKey->setObjectName(QStringLiteral("MenuKey"));
     connect(menuKey, &QShortcut::activated, this,
             [this] { MainMenu1->setActiveAction(Fichier1->menuAction()); });
+    // Escape in an open menu closes it and gives the keys back to the window, as GNOME's menus
+    // do: the presets' digits work again at once.
+    Fichier1->installEventFilter(this);
+    Aide1->installEventFilter(this);
 
     layout()->setSizeConstraint(QLayout::SetFixedSize);
     RefuseMaximised(this);
@@ -511,6 +516,31 @@ void TForm1::BringToFront(const QString& token) {
     activation_->Request(token);
 }
 
+// Qt leaves the menu bar in its keyboard mode once Escape has closed a menu. The menu had taken
+// the keyboard from the window (its popup does, on X11 and on Wayland), so by the time the window
+// is active again the menu bar shows nothing highlighted, yet keeps every key until a second
+// Escape. It is left here as that second Escape would leave it.
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    if ((watched == Fichier1 || watched == Aide1) && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<const QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
+            QTimer::singleShot(0, this, [this] { LeaveMenuBar(); });
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TForm1::LeaveMenuBar() {
+    if (QApplication::activePopupWidget() != nullptr || !MainMenu1->hasFocus()) {
+        return;
+    }
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(MainMenu1, &escape);
+    if (MainMenu1->hasFocus()) {
+        MainMenu1->clearFocus();
+    }
+}
+
 void TForm1::setVisible(bool visible) {
     // The settings are read once, when the window is first shown, before it comes up on the
     // screen: a failure box stands alone until it is confirmed, then the window comes up all the
@@ -555,13 +585,17 @@ bool TForm1::event(QEvent* event) {
 // takes Space and Return itself). Shift is let through, since
 // a French keyboard types the main row's digits with it; with Ctrl, Alt or Meta the keys keep
 // their meaning for the menus and the desktop. A key held down starts its preset once: the
-// repeats that follow do nothing. The menu bar, while it has the keyboard, keeps every key.
+// repeats that follow do nothing. The menus, while the keyboard is in them (a menu open, or a
+// title highlighted in the menu bar), keep every key; a menu bar that has only kept the focus
+// lets the keys through.
 void TForm1::keyPressEvent(QKeyEvent* event) {
     const int key = event->key();
     const bool place = key >= Qt::Key_1 && key <= LastPlaceKey;
     const bool held =
         (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) != 0;
-    if ((!place && key != Qt::Key_Space) || held || MainMenu1->hasFocus()) {
+    const bool inMenus = QApplication::activePopupWidget() != nullptr ||
+                         (MainMenu1->hasFocus() && MainMenu1->activeAction() != nullptr);
+    if ((!place && key != Qt::Key_Space) || held || inMenus) {
         QMainWindow::keyPressEvent(event);
         return;
     }

@@ -116,6 +116,7 @@ protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     // The keys 1 to 8 press the picture in that place, Space the clock (unless a picture has the
     // focus).
     void keyPressEvent(QKeyEvent* event) override;
@@ -131,6 +132,8 @@ private:
     void BuildKeyboard();
     void BuildDesktop();
     void OpenChime(std::unique_ptr<TMediaPlayer> player);
+    // The keys back to the window from a menu bar that Escape left in its keyboard mode.
+    void LeaveMenuBar();
 
     void Highlight(TPresetKey key);
     void StartPreset(TPresetKey key);

@@ -125,6 +125,8 @@ private Q_SLOTS:
     void keysPressThePicturesAndTheClock();
     void heldKeysRepeatNothing();
     void keysBelongToTheDialogOrTheMenuBarThatHasThem();
+    void digitsAndTheMenuBar_data();
+    void digitsAndTheMenuBar();
     void tabGoesRoundTheClockAndThePictures();
     void focusFrameMovesNothing();
     void pressKeysOnTheFocusedControl_data();
@@ -1037,16 +1039,48 @@ void TestForm1::heldKeysRepeatNothing() {
     QVERIFY(Countdown.ShowElapsed);
 }
 
+void TestForm1::digitsAndTheMenuBar_data() {
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<bool>("kept");
+    // F10 opens "Fichier": the open menu has the keys.
+    QTest::newRow("menu open") << QStringLiteral("F10") << true;
+    // Escape closes it and the keys are the window's again, at once.
+    QTest::newRow("menu closed with Escape") << QStringLiteral("F10 Escape") << false;
+    // What a menu that had taken the keyboard from the window leaves once the window is active
+    // again: the menu bar with the focus and nothing highlighted.
+    QTest::newRow("focus left behind") << QStringLiteral("focus") << false;
+}
+
+// The digits belong to the menu bar only while the keyboard is really in it.
+void TestForm1::digitsAndTheMenuBar() {
+    QFETCH(QString, before);
+    QFETCH(bool, kept);
+    Form1->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(Form1));
+    for (const QString& step : before.split(QLatin1Char(' '))) {
+        if (step == QLatin1String("focus")) {
+            Form1->MainMenu1->setFocus(Qt::ActiveWindowFocusReason);
+        } else if (step == QLatin1String("F10")) {
+            QTest::keyClick(Form1, Qt::Key_F10);
+            QTRY_VERIFY(Form1->Fichier1->isVisible());
+        } else {
+            QTest::keyClick(Form1->Fichier1, Qt::Key_Escape);
+            QTRY_VERIFY(!Form1->Fichier1->isVisible());
+            QTRY_VERIFY(!Form1->MainMenu1->hasFocus());
+            QCOMPARE(Form1->MainMenu1->activeAction(), nullptr);
+        }
+    }
+    // Through the window, as the desktop hands it over: to an open menu, or to the focus widget.
+    QTest::keyClick(Form1->windowHandle(), Qt::Key_5);
+    // The fifth picture's preset started, or nothing.
+    QCOMPARE(Countdown.TotalMinutes != 0, !kept);
+    Form1->Fichier1->hide();
+    Form1->MainMenu1->clearFocus();
+}
+
 void TestForm1::keysBelongToTheDialogOrTheMenuBarThatHasThem() {
     Form1->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(Form1));
-    // The menu bar taken by the keyboard (Alt, or F10) keeps the digits.
-    Form1->MainMenu1->setFocus(Qt::MenuBarFocusReason);
-    QVERIFY(Form1->MainMenu1->hasFocus());
-    Type(Form1, Qt::Key_5);
-    QCOMPARE(Countdown.TotalMinutes, 0);
-    Form1->MainMenu1->clearFocus();
-
     // "8" opens the custom-time dialog; once it is the active window, what is typed is its own.
     Type(Form1, Qt::Key_8);
     QVERIFY(Form2->isVisible());

@@ -12,6 +12,7 @@
 #include "platform/PictureIcon.h"
 #include "platform/PowerServices.h"
 #include "platform/Theme.h"
+#include "platform/TitleBar.h"
 #include "platform/WindowActivation.h"
 
 #include <QApplication>
@@ -517,6 +518,9 @@ void TForm1::setVisible(bool visible) {
     if (visible && !isVisible() && !settingsLoaded_) {
         settingsLoaded_ = true;
         Guarded(this, [this] { FormShow(this); });
+    }
+    if (visible && OwnTitleBarWanted()) {
+        PutOwnTitleBar(this);
     }
     QMainWindow::setVisible(visible);
 }

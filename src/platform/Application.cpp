@@ -2,6 +2,7 @@
 
 #include "platform/PictureIcon.h"
 #include "platform/Theme.h"
+#include "platform/TitleBar.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -78,6 +79,9 @@ void ShowFailureBox(const QString& title, const QString& text) {
     box.setWindowModality(Qt::ApplicationModal);
     box.setDefaultButton(QMessageBox::Ok);
     box.setEscapeButton(QMessageBox::Ok);
+    if (OwnTitleBarWanted()) {
+        PutOwnTitleBar(&box);
+    }
     box.exec();
     if (previouslyActive && previouslyActive->isVisible()) {
         previouslyActive->activateWindow();

@@ -3,6 +3,7 @@
 #include "platform/Application.h"
 #include "platform/Controls.h"
 #include "platform/FixedWindow.h"
+#include "platform/TitleBar.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -319,6 +320,13 @@ void TDialog::keyPressEvent(QKeyEvent* event) {
         return;
     }
     event->ignore();
+}
+
+void TDialog::setVisible(bool visible) {
+    if (visible && OwnTitleBarWanted()) {
+        PutOwnTitleBar(this);
+    }
+    QDialog::setVisible(visible);
 }
 
 void TDialog::closeEvent(QCloseEvent* event) {

@@ -46,6 +46,10 @@ public:
 
     ~TDialog() override;
 
+    // The program's own title bar is put on before the first showing, where the compositor
+    // draws none.
+    void setVisible(bool visible) override;
+
 protected:
     // A push button of the dialog, at `geometry` in its client area; the caption is also what
     // assistive technologies call it. A caption that needs more than the designed width widens

@@ -11,8 +11,10 @@
 #include <fcntl.h>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <poll.h>
 #include <string>
+#include <string_view>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <system_error>
@@ -93,30 +95,100 @@ int MillisecondsLeft(Clock::time_point deadline) {
     return static_cast<int>(std::clamp<std::int64_t>(left, 0, 60'000));
 }
 
+// What a Wayland compositor said to the check: whether it answered at all, and, once it has
+// listed its globals, whether it draws windows' title bars itself (it offers xdg-decoration).
+struct TWaylandAnswer {
+    bool reached = false;
+    std::optional<bool> drawsTitleBars;
+};
+
+// Reads the compositor's answer to wl_display.get_registry (the registry, object 2) followed by
+// wl_display.sync (the callback, object 3): the registry's globals, then the callback's done.
+// Each message is a head of two words (the object; its size in bytes << 16 | the opcode) and its
+// arguments; a string is its length with the closing nul, then its bytes padded to 4.
+class TGlobalsReader {
+public:
+    static constexpr std::uint32_t Registry = 2;
+    static constexpr std::uint32_t Callback = 3;
+
+    // Takes what came; true once the callback's done has come, so that every global is known.
+    bool Take(const char* data, std::size_t size) {
+        pending_.append(data, size);
+        std::size_t at = 0;
+        bool done = false;
+        while (!done && pending_.size() - at >= 8) {
+            std::uint32_t head[2];
+            std::memcpy(head, pending_.data() + at, sizeof head);
+            const std::size_t length = head[1] >> 16;
+            if (length < 8 || length % 4 != 0) {
+                broken_ = true;
+                break;
+            }
+            if (pending_.size() - at < length) {
+                break;
+            }
+            const std::uint32_t opcode = head[1] & 0xffffU;
+            if (head[0] == Registry && opcode == 0) {
+                Global(pending_.data() + at + 8, length - 8);
+            } else if (head[0] == Callback && opcode == 0) {
+                done = true;
+            }
+            at += length;
+        }
+        pending_.erase(0, at);
+        return done && !broken_;
+    }
+
+    bool OffersDecorations() const { return decorations_; }
+
+private:
+    // wl_registry.global: the global's name, its interface, its version.
+    void Global(const char* arguments, std::size_t size) {
+        std::uint32_t length = 0;
+        if (size < 8) {
+            return;
+        }
+        std::memcpy(&length, arguments + 4, sizeof length);
+        if (length == 0 || length > size - 8) {
+            return;
+        }
+        const std::string_view interface(arguments + 8, length - 1);
+        if (interface == "zxdg_decoration_manager_v1") {
+            decorations_ = true;
+        }
+    }
+
+    std::string pending_;
+    bool decorations_ = false;
+    bool broken_ = false;
+};
+
 // Whether a Wayland compositor answers on that socket (a name in XDG_RUNTIME_DIR, or a path)
-// within `bound`: it takes the connection and answers a wl_display.sync. A socket nobody listens
-// on, one that takes the connection and closes it, and one that never answers are unreachable.
-bool CanReachWayland(const std::string& name, std::chrono::milliseconds bound) {
+// within `bound`: it takes the connection and answers. A socket nobody listens on, one that takes
+// the connection and closes it, and one that never answers are unreachable. Its globals are read
+// within the same bound, on the same connection: whether it draws title bars is known when it
+// has listed them all.
+TWaylandAnswer AskWayland(const std::string& name, std::chrono::milliseconds bound) {
+    TWaylandAnswer answer;
     std::string path = name;
     if (name.empty() || name[0] != '/') {
         const char* runtime = std::getenv("XDG_RUNTIME_DIR");
         if (runtime == nullptr || runtime[0] == '\0') {
-            return false;
+            return answer;
         }
         path = std::string(runtime) + "/" + name;
     }
     sockaddr_un address{};
     if (path.size() >= sizeof address.sun_path) {
-        return false;
+        return answer;
     }
     address.sun_family = AF_UNIX;
     std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) {
-        return false;
+        return answer;
     }
     const Clock::time_point deadline = Clock::now() + bound;
-    bool reached = false;
     // A full backlog (EAGAIN) is a compositor that is there, only busy: tried again until the
     // deadline.
     bool connected = false;
@@ -127,27 +199,47 @@ bool CanReachWayland(const std::string& name, std::chrono::milliseconds bound) {
         }
         ::poll(nullptr, 0, std::min(10, MillisecondsLeft(deadline)));
     }
-    // wl_display (object 1) .sync (request 0) with a new wl_callback, object 2: the compositor
-    // answers with the callback's done event. Any answer will do.
-    const std::uint32_t sync[3] = {1, 12U << 16, 2};
-    if (connected && ::send(fd, sync, sizeof sync, MSG_NOSIGNAL) == ssize_t{sizeof sync}) {
-        pollfd answer{fd, POLLIN, 0};
-        int ready = 0;
-        while (ready == 0 || (ready < 0 && errno == EINTR)) {
+    // wl_display (object 1) .get_registry (request 1) with the new registry, then .sync
+    // (request 0) with a new wl_callback: the registry's globals come first, then the
+    // callback's done.
+    const std::uint32_t requests[6] = {1, 12U << 16 | 1, TGlobalsReader::Registry,
+                                       1, 12U << 16,     TGlobalsReader::Callback};
+    TGlobalsReader globals;
+    if (connected &&
+        ::send(fd, requests, sizeof requests, MSG_NOSIGNAL) == ssize_t{sizeof requests}) {
+        pollfd ready{fd, POLLIN, 0};
+        for (;;) {
             const int left = MillisecondsLeft(deadline);
             if (left == 0) {
                 break;
             }
-            ready = ::poll(&answer, 1, left);
-        }
-        if (ready == 1) {
-            char first = 0;
-            reached = ::recv(fd, &first, 1, MSG_DONTWAIT) == 1;
+            const int polled = ::poll(&ready, 1, left);
+            if (polled < 0 && errno == EINTR) {
+                continue;
+            }
+            if (polled != 1) {
+                break;
+            }
+            char data[4096];
+            const ssize_t got = ::recv(fd, data, sizeof data, MSG_DONTWAIT);
+            if (got < 0 && (errno == EINTR || errno == EAGAIN)) {
+                continue;
+            }
+            if (got <= 0) {
+                break; // closed, or an error: what came before stands
+            }
+            answer.reached = true;
+            if (globals.Take(data, static_cast<std::size_t>(got))) {
+                answer.drawsTitleBars = globals.OffersDecorations();
+                break;
+            }
         }
     }
     ::close(fd);
-    return reached;
+    return answer;
 }
+
+std::optional<bool> waylandTitleBars;
 
 // Has Qt take `platform`: the value of its -platform argument (at `platformArgument`), or one
 // added at the end when there is none. Qt reads the arguments for the whole run, so they are kept.
@@ -171,6 +263,7 @@ void ChoosePlatform(int& argc, char**& argv, int platformArgument, const std::st
 } // namespace
 
 bool ReportMissingDisplay(int& argc, char**& argv, std::chrono::milliseconds bound) {
+    waylandTitleBars.reset();
     auto set = [](const char* name) {
         const char* value = std::getenv(name);
         return value != nullptr && value[0] != '\0';
@@ -250,7 +343,9 @@ bool ReportMissingDisplay(int& argc, char**& argv, std::chrono::milliseconds bou
         } else if (server == TServer::Wayland && set("WAYLAND_DISPLAY")) {
             named = true;
             const std::string waylandDisplay = std::getenv("WAYLAND_DISPLAY");
-            if (CanReachWayland(waylandDisplay, bound)) {
+            const TWaylandAnswer answer = AskWayland(waylandDisplay, bound);
+            if (answer.reached) {
+                waylandTitleBars = answer.drawsTitleBars;
                 return reached(platform);
             }
             if (unreachable.empty()) {
@@ -267,4 +362,8 @@ bool ReportMissingDisplay(int& argc, char**& argv, std::chrono::milliseconds bou
                      wantsX11 ? "DISPLAY" : "WAYLAND_DISPLAY");
     }
     return true;
+}
+
+std::optional<bool> CompositorDrawsTitleBars() {
+    return waylandTitleBars;
 }

@@ -2,6 +2,7 @@
 // Before Qt starts: is there a display to show the window on?
 
 #include <chrono>
+#include <optional>
 
 // How long a display server is given to answer a connection: a server that is there answers in
 // milliseconds, and one started on demand (Xwayland) in a second or two.
@@ -17,3 +18,9 @@ inline constexpr std::chrono::milliseconds DisplayAnswerBound{5000};
 // Qt is given the platform of the one that answered (its -platform argument, set or added).
 bool ReportMissingDisplay(int& argc, char**& argv,
                           std::chrono::milliseconds bound = DisplayAnswerBound);
+
+// Whether the Wayland compositor that the check reached, and that Qt is sent to, draws the
+// windows' title bars itself (it offers xdg-decoration: sway, KWin), or leaves them to the
+// program (mutter, Weston). Unknown when the check reached no Wayland compositor, or it did not
+// list its globals within the bound.
+std::optional<bool> CompositorDrawsTitleBars();

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <optional>
 #include <poll.h>
 #include <string>
 #include <sys/socket.h>
@@ -86,11 +87,14 @@ int FreeX11Display(std::unique_ptr<TListener>& listener) {
     return -1;
 }
 
-// A compositor that answers the first request of one client with a wl_callback.done, then waits
-// for the client to close.
+// A compositor that answers one client's first two requests (the registry, then a sync) with the
+// globals it is given, as wl_registry.global events, and the sync's wl_callback.done; or, when
+// told to, with the globals alone. Then it waits for the client to close.
 class TCompositor {
 public:
-    explicit TCompositor(const std::string& where) : listener_(where) {
+    explicit TCompositor(const std::string& where, std::vector<std::string> globals = {},
+                         bool answersSync = true)
+        : listener_(where), globals_(std::move(globals)), answersSync_(answersSync) {
         thread_ = std::thread([this] {
             const int connection = listener_.Take(std::chrono::seconds(5));
             if (connection < 0) {
@@ -98,9 +102,23 @@ public:
             }
             if (::recv(connection, request_, sizeof request_, MSG_WAITALL) ==
                 ssize_t{sizeof request_}) {
-                // wl_callback (the new id) .done (event 0) with a serial.
-                const std::uint32_t done[3] = {request_[2], 12U << 16, 1};
-                (void)::send(connection, done, sizeof done, MSG_NOSIGNAL);
+                std::vector<std::uint32_t> answer;
+                std::uint32_t name = 1;
+                for (const std::string& interface : globals_) {
+                    // name, interface (its length with the nul, padded to 4), version
+                    const auto length = static_cast<std::uint32_t>(interface.size() + 1);
+                    std::vector<std::uint32_t> text((length + 3) / 4, 0);
+                    std::memcpy(text.data(), interface.c_str(), interface.size());
+                    const auto size = static_cast<std::uint32_t>(8 + 4 + 4 + text.size() * 4 + 4);
+                    answer.insert(answer.end(), {request_[2], size << 16, name++, length});
+                    answer.insert(answer.end(), text.begin(), text.end());
+                    answer.push_back(1);
+                }
+                if (answersSync_) {
+                    // wl_callback (the new id) .done (event 0) with a serial.
+                    answer.insert(answer.end(), {request_[5], 12U << 16, 1});
+                }
+                (void)::send(connection, answer.data(), answer.size() * 4, MSG_NOSIGNAL);
             }
             char rest = 0;
             (void)::recv(connection, &rest, 1, 0);
@@ -111,7 +129,7 @@ public:
     TCompositor& operator=(const TCompositor&) = delete;
     ~TCompositor() { Join(); }
     bool Ok() const { return listener_.Ok(); }
-    // The request the client sent, once it has gone.
+    // The requests the client sent, once it has gone.
     const std::uint32_t* Request() {
         Join();
         return request_;
@@ -124,7 +142,9 @@ private:
         }
     }
     TListener listener_;
-    std::uint32_t request_[3] = {};
+    std::vector<std::string> globals_;
+    bool answersSync_;
+    std::uint32_t request_[6] = {};
     std::thread thread_;
 };
 
@@ -191,6 +211,8 @@ private Q_SLOTS:
     void silentServer();
     void waylandThatClosesAtOnce();
     void waylandThatAnswers();
+    void titleBars_data();
+    void titleBars();
     void answeringServerAfterASilentOne_data();
     void answeringServerAfterASilentOne();
 
@@ -274,11 +296,56 @@ void TestDisplayCheck::waylandThatAnswers() {
     QVERIFY(!check.reported);
     QCOMPARE(check.error, QString());
     QCOMPARE(check.arguments, QStringList());
-    // wl_display (object 1) .sync (request 0), 12 bytes, a new object id.
+    // wl_display (object 1) .get_registry (request 1) and .sync (request 0), 12 bytes each, each
+    // with a new object id.
     const std::uint32_t* request = compositor.Request();
     QCOMPARE(request[0], std::uint32_t{1});
-    QCOMPARE(request[1], std::uint32_t{12U << 16});
+    QCOMPARE(request[1], std::uint32_t{12U << 16 | 1});
+    QCOMPARE(request[3], std::uint32_t{1});
+    QCOMPARE(request[4], std::uint32_t{12U << 16});
     QVERIFY(request[2] >= 2);
+    QVERIFY(request[5] >= 2 && request[5] != request[2]);
+}
+
+void TestDisplayCheck::titleBars_data() {
+    QTest::addColumn<QStringList>("globals");
+    QTest::addColumn<bool>("answersSync");
+    QTest::addColumn<int>("drawsTitleBars"); // -1: not known
+    const QStringList some{QStringLiteral("wl_compositor"), QStringLiteral("wl_seat"),
+                           QStringLiteral("xdg_wm_base")};
+    QTest::newRow("xdg-decoration offered (sway, KWin)")
+        << (QStringList(some) << QStringLiteral("zxdg_decoration_manager_v1")) << true << 1;
+    QTest::newRow("none offered (mutter)") << some << true << 0;
+    QTest::newRow("no globals at all") << QStringList() << true << 0;
+    QTest::newRow("a name that only begins the same")
+        << (QStringList(some) << QStringLiteral("zxdg_decoration_manager_v10")) << true << 0;
+    // Answered, so reached; the list never said it was whole.
+    QTest::newRow("globals without the sync's answer")
+        << (QStringList(some) << QStringLiteral("zxdg_decoration_manager_v1")) << false << -1;
+}
+
+// Whether the compositor draws the title bars is read from the globals it lists, and known only
+// once it has listed them all.
+void TestDisplayCheck::titleBars() {
+    QFETCH(QStringList, globals);
+    QFETCH(bool, answersSync);
+    QFETCH(int, drawsTitleBars);
+    std::vector<std::string> names;
+    for (const QString& global : globals) {
+        names.push_back(global.toStdString());
+    }
+    const QString display = folder_.filePath(QStringLiteral("wayland-2"));
+    TCompositor compositor(display.toStdString(), names, answersSync);
+    QVERIFY(compositor.Ok());
+    qputenv("WAYLAND_DISPLAY", display.toLocal8Bit());
+    qputenv("QT_QPA_PLATFORM", "wayland");
+    const TCheck check = RunCheck();
+    QVERIFY(!check.reported);
+    const std::optional<bool> said = CompositorDrawsTitleBars();
+    QCOMPARE(said.has_value() ? int{*said} : -1, drawsTitleBars);
+    if (answersSync) {
+        QVERIFY2(check.took < Bound, qPrintable(QString::number(check.took.count())));
+    }
 }
 
 void TestDisplayCheck::answeringServerAfterASilentOne_data() {

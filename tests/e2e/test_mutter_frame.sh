@@ -25,15 +25,17 @@ e2e_log "the main window's client area on X11: $client_w x $client_h"
 
 # The program's frame: a title bar 30 pixels high above the client area, a border of 1 pixel on
 # the left, the right and the bottom. Places in the bar are taken from the frame's top-left
-# corner: an empty stretch of the bar between the icon and the centred title, the close button
-# at the right end, the menu "Fichier" under the bar.
+# corner: an empty stretch of the bar between the icon and the centred title, the buttons at its
+# right end (24 pixels wide, 4 apart, the close button 6 pixels from the end: their middles 18
+# and 46 pixels from it), the menu "Fichier" under the bar.
 bar_h=30
 border=1
 frame_w=$((client_w + 2 * border))
 frame_h=$((bar_h + client_h + border))
 bar_empty_x=80
 bar_mid_y=$((bar_h / 2))
-close_from_right=16
+close_from_right=18
+minimise_from_right=46
 fichier_x=$((border + MENU_FICHIER_X))
 fichier_y=$((bar_h + 10))
 # The drag: far enough for any drag threshold, and leaving the window well inside the output,
@@ -53,13 +55,14 @@ convert "$E2E_TMP/mutter-now.png" -crop "${w}x$h+$x+$y" +repage "$shots/window.p
 e2e_log "the title bar's picture: $shots/titlebar.png"
 # (a) The frame is the program's own title bar and border. (Qt's own decoration, drawn where
 # the program draws none, is 3 pixels wide at each side and 3 at the bottom.)
-check "the frame is $frame_w x $frame_h (the program's title bar and border), not $w x $h" \
+check "the frame is $frame_w x $frame_h, the program's title bar and border (it is $w x $h)" \
     test "$w x $h" = "$frame_w x $frame_h"
 
 # A proof that the program and mutter have handled the actions before it: the menu "Fichier"
 # opened with a click (the output changes), closed with Escape, then the output is what it was
 # before (the reference picture): the window unchanged. The reference is the window after one
-# such round trip: Qt 6.4 on mutter draws the window inactive once a menu has closed.
+# such round trip, in case the window's look changes once a menu has closed (Qt 6.4's decoration
+# on mutter draws the window inactive then).
 reference="$E2E_TMP/reference.png"
 menu_open_close() {
     local said
@@ -113,4 +116,12 @@ else
     fail "the close button did not end the program: $said"
 fi
 
-e2e_checks_done "the main window's frame on $MUTTER_VERSION: $w x $h, maximise refused, moved, closed"
+# (e) Started again, the minimise button takes the window off the output; the program runs on.
+mutter_start_main_window
+read -r x y w h <<<"$MAIN_BOX"
+mutter_click $((x + w - minimise_from_right)) $((y + bar_mid_y))
+mutter_park
+check "the minimise button takes the window off the output" e2e_wait_until 10 mutter_box_is ""
+check "the program runs on, minimised" e2e_app_running
+
+e2e_checks_done "the main window's frame on $MUTTER_VERSION: $w x $h, maximise refused, moved, closed, minimised"

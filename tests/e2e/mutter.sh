@@ -50,7 +50,7 @@ mutter_start() {
     MUTTER_VERSION=$(mutter --version | head -n1)
     # The bare output, once mutter has drawn it with the pointer parked.
     mutter_park
-    MUTTER_BARE="$E2E_TMP/mutter-bare.png"
+    MUTTER_BARE="$E2E_TMP/mutter-bare.miff"
     e2e_wait_for "mutter draws its output" 20 mutter_output_still "$MUTTER_BARE"
     e2e_log "$MUTTER_VERSION on $WAYLAND_DISPLAY, window $MUTTER_XID," \
         "up in $(((${EPOCHREALTIME//[!0-9]/} - started) / 1000)) ms"
@@ -63,7 +63,8 @@ mutter_up() {
     [ -n "$(xdotool search --onlyvisible --pid "$MUTTER_PID" 2>/dev/null)" ] || { echo "no window"; return 1; }
 }
 
-# A picture of the nested output.
+# A picture of the nested output. The pictures compared are MIFF files, which ImageMagick writes
+# at once (a PNG takes it most of a second); those left for a human are PNG.
 mutter_shot() {
     import -display "$DISPLAY" -window "$MUTTER_XID" "$1"
 }
@@ -71,7 +72,7 @@ mutter_shot() {
 # Writes the output's picture to FILE once two pictures in a row are the same and the output is
 # not black (mutter has drawn its background).
 mutter_output_still() {
-    local file=$1 previous="$E2E_TMP/mutter-previous.png"
+    local file=$1 previous="$E2E_TMP/mutter-previous.miff"
     mutter_shot "$previous"
     sleep 0.1 # two pictures apart in time
     mutter_shot "$file"
@@ -89,10 +90,10 @@ mutter_box() {
 }
 
 # Prints the box of what lies on the output beyond its bare background, from a new picture
-# (kept in $E2E_TMP/mutter-now.png): the program's windows, nothing when none shows.
+# (kept in $E2E_TMP/mutter-now.miff): the program's windows, nothing when none shows.
 mutter_window_box() {
-    mutter_shot "$E2E_TMP/mutter-now.png"
-    mutter_box "$MUTTER_BARE" "$E2E_TMP/mutter-now.png"
+    mutter_shot "$E2E_TMP/mutter-now.miff"
+    mutter_box "$MUTTER_BARE" "$E2E_TMP/mutter-now.miff"
 }
 
 # Prints the box once two pictures in a row show the same, so that no drawing (a window's
@@ -100,10 +101,10 @@ mutter_window_box() {
 mutter_settled_box() {
     local first second
     first=$(mutter_window_box)
-    cp "$E2E_TMP/mutter-now.png" "$E2E_TMP/mutter-first.png"
+    cp "$E2E_TMP/mutter-now.miff" "$E2E_TMP/mutter-first.miff"
     sleep 0.1 # two pictures apart in time
     second=$(mutter_window_box)
-    [ "$(mutter_box "$E2E_TMP/mutter-first.png" "$E2E_TMP/mutter-now.png")" = "" ] ||
+    [ "$(mutter_box "$E2E_TMP/mutter-first.miff" "$E2E_TMP/mutter-now.miff")" = "" ] ||
         { echo "still drawing: $first, then $second"; return 1; }
     echo "$second"
 }
@@ -116,14 +117,14 @@ mutter_box_is() {
     [ "$box" = "$1" ] || { echo "the window's box is \"$box\", not \"$1\""; return 1; }
 }
 mutter_changed_since() {
-    mutter_shot "$E2E_TMP/mutter-now.png"
-    [ -n "$(mutter_box "$1" "$E2E_TMP/mutter-now.png")" ] || { echo "nothing changed on the output"; return 1; }
+    mutter_shot "$E2E_TMP/mutter-now.miff"
+    [ -n "$(mutter_box "$1" "$E2E_TMP/mutter-now.miff")" ] || { echo "nothing changed on the output"; return 1; }
 }
 # The output shows what the picture FILE shows, drawing done.
 mutter_shows() {
     local box
     box=$(mutter_settled_box) || { echo "$box"; return 1; }
-    box=$(mutter_box "$1" "$E2E_TMP/mutter-now.png")
+    box=$(mutter_box "$1" "$E2E_TMP/mutter-now.miff")
     [ -z "$box" ] || { echo "the output differs from $(basename "$1") in $box"; return 1; }
 }
 

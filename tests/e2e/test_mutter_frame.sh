@@ -10,7 +10,7 @@ source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/mutter.sh"
 
 e2e_init
-e2e_require mutter
+command -v mutter >/dev/null || e2e_skip "no mutter here (scripts/install-deps.sh test installs it)"
 
 # The main window's client size (its menu bar included), from the same program on X11 with no
 # window manager, where the window is its client area.
@@ -50,8 +50,8 @@ mutter_start
 mutter_start_main_window
 read -r x y w h <<<"$MAIN_BOX"
 e2e_log "the main window's frame on $MUTTER_VERSION: $w x $h at $x, $y"
-convert "$E2E_TMP/mutter-now.png" -crop "${w}x$((bar_h + border))+$x+$y" +repage "$shots/titlebar.png"
-convert "$E2E_TMP/mutter-now.png" -crop "${w}x$h+$x+$y" +repage "$shots/window.png"
+convert "$E2E_TMP/mutter-now.miff" -crop "${w}x$((bar_h + border))+$x+$y" +repage "$shots/titlebar.png"
+convert "$E2E_TMP/mutter-now.miff" -crop "${w}x$h+$x+$y" +repage "$shots/window.png"
 e2e_log "the title bar's picture: $shots/titlebar.png"
 # (a) The frame is the program's own title bar and border. (Qt's own decoration, drawn where
 # the program draws none, is 3 pixels wide at each side and 3 at the bottom.)
@@ -63,29 +63,29 @@ check "the frame is $frame_w x $frame_h, the program's title bar and border (it 
 # before (the reference picture): the window unchanged. The reference is the window after one
 # such round trip, in case the window's look changes once a menu has closed (Qt 6.4's decoration
 # on mutter draws the window inactive then).
-reference="$E2E_TMP/reference.png"
+reference="$E2E_TMP/reference.miff"
 menu_open_close() {
     local said
     mutter_click $((x + fichier_x)) $((y + fichier_y))
-    said=$(e2e_wait_until 10 mutter_changed_since "$E2E_TMP/before-menu.png") || { echo "the menu did not open: $said"; return 1; }
+    said=$(e2e_wait_until 10 mutter_changed_since "$E2E_TMP/before-menu.miff") || { echo "the menu did not open: $said"; return 1; }
     mutter_key Escape
     mutter_park
 }
 menu_round_trip() {
     local what=$1 said
-    cp "$E2E_TMP/mutter-now.png" "$E2E_TMP/before-menu.png"
+    cp "$E2E_TMP/mutter-now.miff" "$E2E_TMP/before-menu.miff"
     said=$(menu_open_close) || { fail "$what: $said"; return; }
     if said=$(e2e_wait_until 10 mutter_shows "$reference"); then
         echo "ok: $what"
     else
         fail "$what: $said; the window is at \"$(mutter_settled_box)\", it was at \"$MAIN_BOX\""
-        cp "$E2E_TMP/mutter-now.png" "$E2E_TMP/after-${what// /-}.png"
+        convert "$E2E_TMP/mutter-now.miff" "$E2E_TMP/after-${what// /-}.png"
     fi
 }
-cp "$E2E_TMP/mutter-now.png" "$E2E_TMP/before-menu.png"
+cp "$E2E_TMP/mutter-now.miff" "$E2E_TMP/before-menu.miff"
 said=$(menu_open_close) || e2e_fail "$said"
 e2e_wait_for "the menu closes, the window as it was" 10 mutter_box_is "$MAIN_BOX"
-cp "$E2E_TMP/mutter-now.png" "$reference"
+cp "$E2E_TMP/mutter-now.miff" "$reference"
 
 # (b) A double-click on the title bar, then mutter's maximise keys: Super+Up ("maximize") and
 # Alt+F10 ("toggle-maximized"), each followed by the menu's round trip.

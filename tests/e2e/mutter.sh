@@ -25,24 +25,28 @@ MUTTER_VERSION=""
 MUTTER_BARE=""
 
 # Starts mutter and exports WAYLAND_DISPLAY and QT_QPA_PLATFORM for the programs started after it.
-# mutter gets a session bus of its own (it publishes its interfaces there and talks to none of
-# the test's), its own runtime folder (where it puts its Wayland socket), a name for that socket,
-# no Xwayland (--no-x11: nothing here is an X11 client of it), and settings in memory, from the
-# schemas' defaults (its key bindings among them), never written anywhere. It runs as root
-# where the tests do.
+# mutter gets:
+# - a session bus of its own, which it needs to publish its interfaces on; without one GLib would
+#   start a bus tied to the X display that outlives the test. The bus is a process of its own
+#   (not dbus-run-session) so that both are stopped by their ids;
+# - its own runtime folder, without which it makes no Wayland socket, and a name for the socket;
+# - the nested output's size (MUTTER_DEBUG_DUMMY_MODE_SPECS), fixed so that places are known;
+# - no Xwayland (--no-x11): nothing here is an X11 client of it, and starting one takes time;
+# - its settings in memory (GSETTINGS_BACKEND), from the schemas' defaults, its key bindings
+#   among them, never written anywhere.
+# It runs as root where the tests do, and takes the Xvfb's pointer and keys.
 mutter_start() {
     e2e_require mutter dbus-daemon import convert
     local runtime="$E2E_TMP/mutter-runtime" socket=zovudaz-mutter bus bus_pid
     mkdir -m 700 -p "$runtime"
     { read -r bus && read -r bus_pid; } < <(dbus-daemon --session --fork --print-address=1 --print-pid=1)
-    E2E_EXTRA_PIDS+=("$bus_pid")
     local started=${EPOCHREALTIME//[!0-9]/}
     env -i PATH="$PATH" HOME="$runtime" XDG_RUNTIME_DIR="$runtime" DISPLAY="$DISPLAY" \
         DBUS_SESSION_BUS_ADDRESS="$bus" GSETTINGS_BACKEND=memory LC_ALL=C.UTF-8 \
         MUTTER_DEBUG_DUMMY_MODE_SPECS="${MUTTER_WIDTH}x$MUTTER_HEIGHT" \
         mutter --nested --wayland --no-x11 --wayland-display="$socket" >"$E2E_TMP/mutter.log" 2>&1 &
     MUTTER_PID=$!
-    E2E_EXTRA_PIDS+=("$MUTTER_PID")
+    E2E_EXTRA_PIDS+=("$MUTTER_PID" "$bus_pid") # mutter stopped before its bus
     e2e_wait_for "mutter's Wayland socket and its window on the Xvfb" 20 mutter_up "$runtime/$socket"
     MUTTER_XID=$(xdotool search --onlyvisible --pid "$MUTTER_PID" | head -n1)
     # The programs keep their own runtime folder and name mutter's socket by its path.

@@ -61,13 +61,14 @@ check "the frame is $frame_w x $frame_h, the program's title bar and border (it 
 # A proof that the program and mutter have handled the actions before it: the menu "Fichier"
 # opened with a click (the output changes), closed with Escape, then the output is what it was
 # before (the reference picture): the window unchanged. The reference is the window after one
-# such round trip, in case the window's look changes once a menu has closed (Qt 6.4's decoration
-# on mutter draws the window inactive then).
+# such round trip, in case the window's look changes once a menu has closed (Qt's decoration on
+# mutter draws the window inactive then).
 reference="$E2E_TMP/reference.miff"
 menu_open_close() {
     local said
     mutter_click $((x + fichier_x)) $((y + fichier_y))
-    said=$(e2e_wait_until 10 mutter_changed_since "$E2E_TMP/before-menu.miff") || { echo "the menu did not open: $said"; return 1; }
+    said=$(e2e_wait_until 10 mutter_changed_since "$E2E_TMP/before-menu.miff") ||
+        { echo "the menu did not open: $said"; return 1; }
     mutter_key Escape
     mutter_park
 }
@@ -114,6 +115,8 @@ if said=$(e2e_wait_until 20 e2e_ended "$E2E_APP_PID"); then
     check "the window has left the output" e2e_wait_until 10 mutter_box_is ""
 else
     fail "the close button did not end the program: $said"
+    e2e_stop_pid "$E2E_APP_PID"
+    E2E_APP_PID=""
 fi
 
 # (e) Started again, the minimise button takes the window off the output; the program runs on.

@@ -1,9 +1,10 @@
-# What the kwin tests share (sourced after lib.sh and activation.sh, once activation_start_bus has
-# started the session bus): a private kwin_wayland on a virtual output, the program on Qt's
+# What the kwin tests share (sourced after lib.sh and activation.sh): a private kwin_wayland on a
+# virtual output, on the session bus of the fake notification server, the program on Qt's
 # Wayland plugin, another program's window (zenity), keys pressed through kwin's fake input
 # (tests/e2e/kwin_input.py) and the windows' state read with kwin's scripting over D-Bus.
 #
-#   kwin_start                      # skips where kwin_wayland is not installed or cannot run
+#   kwin_start                      # skips where kwin_wayland is not installed or cannot run;
+#                                   # then activation_start_bus, and kwin on that bus
 #   kwin_start_main_window 1        # the tea set to 1 minute; $E2E_RUN, the window active
 #   kwin_key 6                      # Linux key codes, to the active window (6: "5")
 #   kwin_wait_view "$APP_ID" attention 3
@@ -15,7 +16,9 @@
 APP_ID=io.github.ravi.Zovudaz
 KWIN_PID=""
 
-# Starts kwin and exports WAYLAND_DISPLAY and QT_QPA_PLATFORM for the programs started after it.
+# Starts the session bus with the fake notification server (activation_start_bus, given the
+# arguments), then kwin, and exports WAYLAND_DISPLAY and QT_QPA_PLATFORM for the programs started
+# after it.
 #
 # Debian gives kwin_wayland the file capability cap_sys_resource. Where the bounding set lacks
 # it (a container that drops it, as some do) the kernel refuses to run the file at all
@@ -40,6 +43,7 @@ kwin_start() {
         run=(unshare --mount --propagation private -- sh -c \
             'mount --bind "$0" "$0" && mount -o remount,bind,nosuid "$0" && exec "$0" "$@"' "$kwin")
     fi
+    activation_start_bus "$@"
     local home="$E2E_TMP/kwin-home" socket=kwin-zovudaz
     mkdir -p "$home"
     # The fake input is offered only to the programs whose desktop entry names it, unless the

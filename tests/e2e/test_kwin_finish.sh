@@ -9,7 +9,6 @@ source "$(dirname "$0")/activation.sh"
 source "$(dirname "$0")/kwin.sh"
 
 e2e_init
-activation_start_bus
 kwin_start
 kwin_start_main_window 1
 kwin_key 6 # "5": the tea

@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# On Wayland under kwin (kwin_wayland on a virtual output; the test runs where kwin is
+# installed and skips elsewhere): a one-minute countdown finishes while the user types in another
+# program's window; within 3 s of the finish kwin marks the main window as demanding attention
+# (what Plasma's task bar shows) or gives it the keyboard, and the mark stays while the user types
+# on elsewhere, until the window is activated from the task bar.
+source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/activation.sh"
+source "$(dirname "$0")/kwin.sh"
+
+e2e_init
+kwin_start
+kwin_start_main_window 1
+kwin_key 6 # "5": the tea
+activation_wait_line '^update progress=0.0 progress-visible=True$' 5 ||
+    e2e_fail "the key did not start the countdown: $(cat "$NOTICES")"
+started=$SECONDS
+kwin_start_other
+kwin_key 19 23 44 # "riz"
+activation_wait_line '^notify [0-9]+ ' 75 || e2e_fail "no notification at the finish"
+finished=${EPOCHREALTIME//[!0-9]/}
+NOTICE=$(sed -n 's/^notify \([0-9]*\) .*/\1/p' "$NOTICES" | tail -n1)
+e2e_log "finished after $((SECONDS - started)) s; notification $NOTICE"
+said=$(kwin_wait_view "$APP_ID" "active|attention" 3) ||
+    e2e_fail "3 s after the finish the main window neither demands attention nor is active: $said"
+marked=$(kwin_view "$APP_ID")
+e2e_log "main window (active attention): $marked, $(((${EPOCHREALTIME//[!0-9]/} - finished) / 1000)) ms after the notification"
+
+# The user types on in the other window past the finish: the mark stays, the notification too.
+kwin_key 25 30 20 18 31 # "pates"
+read -r active attention < <(kwin_view "$APP_ID")
+[ "$attention" = true ] || [ "$active" = true ] || e2e_fail "the mark went while the user typed elsewhere"
+grep -q "^close $NOTICE\$" "$NOTICES" && e2e_fail "the notification was withdrawn while the window was behind"
+
+# The user comes to the window from the task bar: kwin clears its mark, the reminders are
+# withdrawn.
+kwin_activate "$APP_ID"
+said=$(kwin_wait_view "$APP_ID" active 3) || e2e_fail "the window did not become active: $said"
+read -r active attention < <(kwin_view "$APP_ID")
+[ "$attention" = false ] || e2e_fail "the window still demands attention once active"
+activation_wait_line "^close $NOTICE\$" 3 || e2e_fail "the notification was not withdrawn once the window had the keyboard"
+e2e_pass "the finish marked the main window (active attention: $marked) while the user was elsewhere"

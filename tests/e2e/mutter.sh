@@ -5,7 +5,9 @@
 # keys go through xdotool to the Xvfb, whose input mutter takes as a nested compositor does.
 #
 #   mutter_start                 # $MUTTER_XID, the bare output's picture, the pointer parked
-#   mutter_start_main_window     # the usual start on mutter; $E2E_RUN
+#                                # (MUTTER_ENV: more of mutter's environment, e.g. its debug log)
+#   mutter_start_main_window 1   # the usual start on mutter, the tea at 1 minute (3 if not
+#                                # given); $E2E_RUN
 #   mutter_wait_box BOX          # waits until the window is settled; BOX="X Y W H"
 #   mutter_drag X Y DX DY        # the left button pressed at X, Y and carried by DX, DY
 #
@@ -23,6 +25,9 @@ MUTTER_PID=""
 MUTTER_XID=""
 MUTTER_VERSION=""
 MUTTER_BARE=""
+
+# More of mutter's environment, set by a test before mutter_start (its debug log, say).
+MUTTER_ENV=()
 
 # Starts mutter and exports WAYLAND_DISPLAY and QT_QPA_PLATFORM for the programs started after it.
 # mutter gets:
@@ -43,7 +48,7 @@ mutter_start() {
     local started=${EPOCHREALTIME//[!0-9]/}
     env -i PATH="$PATH" HOME="$runtime" XDG_RUNTIME_DIR="$runtime" DISPLAY="$DISPLAY" \
         DBUS_SESSION_BUS_ADDRESS="$bus" GSETTINGS_BACKEND=memory LC_ALL=C.UTF-8 \
-        MUTTER_DEBUG_DUMMY_MODE_SPECS="${MUTTER_WIDTH}x$MUTTER_HEIGHT" \
+        MUTTER_DEBUG_DUMMY_MODE_SPECS="${MUTTER_WIDTH}x$MUTTER_HEIGHT" "${MUTTER_ENV[@]}" \
         mutter --nested --wayland --no-x11 --wayland-display="$socket" >"$E2E_TMP/mutter.log" 2>&1 &
     MUTTER_PID=$!
     E2E_EXTRA_PIDS+=("$MUTTER_PID" "$bus_pid") # mutter stopped before its bus
@@ -201,7 +206,7 @@ mutter_box_moved() {
 mutter_start_main_window() {
     E2E_RUN="$E2E_TMP/run"
     e2e_prepare_workdir "$E2E_RUN"
-    e2e_write_settings "$E2E_RUN" 11 6 3 10 3 10 40 2
+    e2e_write_settings "$E2E_RUN" 11 6 3 10 "${1:-3}" 10 40 2
     e2e_start_app "$E2E_RUN" -u DISPLAY ${E2E_WAYLAND_DEBUG:+WAYLAND_DEBUG=1}
     mutter_wait_box MAIN_BOX
 }

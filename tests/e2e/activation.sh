@@ -95,3 +95,35 @@ activation_choose() {
     dbus-send --session --type=method_call --dest=org.freedesktop.Notifications \
         /org/freedesktop/Notifications io.github.ravi.ZovudazTest.Choose "uint32:$NOTICE"
 }
+
+# After the choice, once the main window has the keyboard: the notification withdrawn and the
+# task-bar entry's attention cleared, within 3 s.
+activation_reminders_withdrawn() {
+    activation_wait_line "^close $NOTICE\$" 3 ||
+        e2e_fail "the notification was not withdrawn once the window had the keyboard"
+    activation_wait_line '^update progress-visible=False urgent=False$' 3 ||
+        e2e_fail "the task-bar entry still asks for attention"
+}
+
+# After a choice that only marked the main window: the notification stays up (a second's watch
+# that it is not withdrawn on the request alone), then the user comes to the window: COMMAND gives
+# it the keyboard and waits until it has it.
+activation_stays_until_focused() {
+    sleep 1 # proves nothing happens: the withdrawal must wait for the keyboard
+    grep -q "^close $NOTICE\$" "$NOTICES" && e2e_fail "the notification was withdrawn on the request alone"
+    "$@"
+}
+
+# The keyboard is the main window's: the key 5, pressed by COMMAND, starts the tea again.
+activation_key_starts() {
+    local before
+    before=$(activation_starts)
+    "$@"
+    e2e_wait_for "the key did not reach the main window" 3 activation_started_since "$before"
+}
+activation_starts() {
+    grep -c '^update progress=0.0 progress-visible=True$' "$NOTICES" || true
+}
+activation_started_since() {
+    [ "$(activation_starts)" -gt "$1" ] || { tail -n 3 "$NOTICES"; return 1; }
+}

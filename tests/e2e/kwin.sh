@@ -43,8 +43,10 @@ kwin_start() {
         run=(unshare --mount --propagation private -- sh -c \
             'mount --bind "$0" "$0" && mount -o remount,bind,nosuid "$0" && exec "$0" "$@"' "$kwin")
     fi
-    activation_start_bus "$@"
     local home="$E2E_TMP/kwin-home" socket=kwin-zovudaz
+    # The server's token helper, started by the server, names kwin's socket too.
+    export WAYLAND_DISPLAY=$XDG_RUNTIME_DIR/$socket
+    activation_start_bus "$@"
     mkdir -p "$home"
     # The fake input is offered only to the programs whose desktop entry names it, unless the
     # permission checks are off: the tests' own client has no entry.
@@ -59,7 +61,6 @@ kwin_start() {
     E2E_EXTRA_PIDS+=("$KWIN_PID")
     # Ready once its socket is there and its scripting answers on the bus.
     e2e_wait_for "kwin_wayland starts ($(tail -n 5 "$E2E_TMP/kwin.log" 2>/dev/null))" 30 kwin_ready "$socket"
-    export WAYLAND_DISPLAY=$XDG_RUNTIME_DIR/$socket
     export QT_QPA_PLATFORM=wayland GDK_BACKEND=wayland
     unset DISPLAY
     e2e_log "$("$kwin" --version 2>/dev/null || "${run[@]}" --version 2>/dev/null) on $WAYLAND_DISPLAY"
@@ -140,6 +141,18 @@ for (var i = 0; i < clients.length; i++) {
 EOF
 }
 
+# Clears the window's mark, as if the user had seen it.
+kwin_clear_attention() {
+    kwin_script <<EOF >/dev/null
+var clients = workspace.clientList();
+for (var i = 0; i < clients.length; i++) {
+    if (clients[i].resourceClass == "$1") {
+        clients[i].demandsAttention = false;
+    }
+}
+EOF
+}
+
 # Presses and releases keys (Linux key codes) in the active window.
 kwin_key() {
     WAYLAND_DISPLAY=$WAYLAND_DISPLAY "$PY" "$ZOVUDAZ_SOURCE_DIR/tests/e2e/kwin_input.py" key "$@"
@@ -166,4 +179,27 @@ kwin_start_other() {
     said=$(kwin_wait_view zenity mapped 20) || e2e_fail "zenity's window did not come up: $said"
     kwin_activate zenity
     said=$(kwin_wait_view zenity active 5) || e2e_fail "zenity's window is not the active one: $said"
+}
+
+# The tea (key 5) started in the main window, then the other window up and typed into; waits for
+# the finish's notification (id in NOTICE; FINISHED, when it came, in microseconds).
+kwin_finish_elsewhere() {
+    kwin_start_main_window 1
+    kwin_key 6 # "5": the tea
+    activation_wait_line '^update progress=0.0 progress-visible=True$' 5 ||
+        e2e_fail "the key did not start the countdown: $(cat "$NOTICES")"
+    local started=$SECONDS
+    kwin_start_other
+    kwin_key 19 23 44 # "riz"
+    activation_wait_line '^notify [0-9]+ ' 75 || e2e_fail "no notification at the finish"
+    FINISHED=${EPOCHREALTIME//[!0-9]/}
+    NOTICE=$(sed -n 's/^notify \([0-9]*\) .*/\1/p' "$NOTICES" | tail -n1)
+    e2e_log "finished after $((SECONDS - started)) s; notification $NOTICE"
+}
+
+# The user comes to the main window from the task bar; waits until it is the active one.
+kwin_focus_main() {
+    kwin_activate "$APP_ID"
+    local said
+    said=$(kwin_wait_view "$APP_ID" active 3) || e2e_fail "the window did not become active: $said"
 }

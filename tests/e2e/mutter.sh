@@ -210,3 +210,87 @@ mutter_start_main_window() {
     e2e_start_app "$E2E_RUN" -u DISPLAY ${E2E_WAYLAND_DEBUG:+WAYLAND_DEBUG=1}
     mutter_wait_box MAIN_BOX
 }
+
+# What the tests of the finish share, read on mutter's debug log ($E2E_TMP/mutter.log, written
+# when mutter_start_logged started it): mutter's names for the windows ("W3", or "W0 (its title)"
+# from mutter 48 on), the one it last focused, the ones it marked.
+mutter_start_logged() {
+    MUTTER_ENV=(MUTTER_VERBOSE=1 MUTTER_DEBUG=window-ops,focus,placement)
+    mutter_start
+    MUTTER_LOG=$E2E_TMP/mutter.log
+}
+
+# Prints the name of the window that mutter last gave the keyboard, from line FROM of its log on
+# (the whole log if not given).
+mutter_last_focus() {
+    tail -n +"${1:-1}" "$MUTTER_LOG" | sed -n 's/.*\* Focus --> \(W[0-9]*\).*/\1/p' | tail -n1
+}
+
+# Conditions for e2e_wait_for: mutter, from line FROM of its log on (the whole log if not
+# given), gave the keyboard to the window W last; marked W as needing attention; gave the
+# keyboard last to another window than W.
+mutter_focused() {
+    local last
+    last=$(mutter_last_focus "${2:-1}")
+    [ "$last" = "$1" ] || { echo "the focus is on ${last:-nothing}"; return 1; }
+}
+mutter_marked() {
+    tail -n +"${2:-1}" "$MUTTER_LOG" | grep -Eq "Marking $1( \(.*\))? as needing attention" ||
+        { echo "$1 is not marked"; return 1; }
+}
+mutter_focus_elsewhere() {
+    local last
+    last=$(mutter_last_focus)
+    [ -n "$last" ] && [ "$last" != "$1" ] || { echo "the focus is on ${last:-nothing}"; return 1; }
+}
+
+# The line count of mutter's log: what a later reading starts after.
+mutter_log_lines() {
+    wc -l <"$MUTTER_LOG"
+}
+
+# The program on mutter (started by mutter_start_logged) with the tea at one minute, started
+# with a click on the window's status line and the key 5; then another program (foot) comes up,
+# takes the keyboard, and the user types there. Sets MAIN_W and OTHER_W (mutter's names for the
+# main window and foot's), MAIN_BOX and STARTED (when the key was pressed, in microseconds).
+mutter_finish_elsewhere() {
+    e2e_require foot
+    mutter_start_main_window 1
+    # The main window is the first window mutter placed.
+    placed() { grep -q 'Putting window W[0-9]*.* on active workspace' "$MUTTER_LOG" || { echo "no window placed"; return 1; }; }
+    e2e_wait_for "mutter places the main window" 10 placed
+    MAIN_W=$(sed -n 's/.*Putting window \(W[0-9]*\).* on active workspace.*/\1/p' "$MUTTER_LOG" | head -n1)
+    grep -q 'WINDOW_OPS\|FOCUS' "$MUTTER_LOG" || e2e_skip "this mutter writes no debug log ($MUTTER_VERSION)"
+
+    mutter_click_status
+    xdotool key 5
+    STARTED=${EPOCHREALTIME//[!0-9]/}
+
+    HOME="$E2E_TMP" foot --app-id zovudaz.test.other --title Autre cat >>"$E2E_TMP/foot.log" 2>&1 &
+    E2E_EXTRA_PIDS+=("$!")
+    e2e_wait_for "foot takes the keyboard" 20 mutter_focus_elsewhere "$MAIN_W"
+    OTHER_W=$(mutter_last_focus)
+    xdotool type --delay 50 riz
+}
+
+# A click on the main window's status line (clear of its pictures and of the title bar), as the
+# user gives the window the keyboard.
+mutter_click_status() {
+    local x y w h
+    read -r x y w h <<<"$MAIN_BOX"
+    xdotool mousemove $((x + w / 2)) $((y + h - 8)) click 1
+    mutter_park
+}
+
+# The user comes to the main window: foot, which mutter put over it at the output's top-left
+# corner, is dragged by its title bar past the main window's right edge, then a click on the
+# main window; waits until mutter gives it the keyboard (it had not had it before).
+mutter_focus_main() {
+    mutter_focus_elsewhere "$MAIN_W" >/dev/null || e2e_fail "the main window had the keyboard unseen"
+    local x y w h
+    read -r x y w h <<<"$MAIN_BOX"
+    mutter_drag 40 12 $((x + w + 10)) 0 "$(mutter_settled_box)"
+    mutter_park
+    mutter_click_status
+    e2e_wait_for "the click gives the main window the keyboard" 3 mutter_focused "$MAIN_W"
+}

@@ -18,18 +18,7 @@ for _ in $(seq 1 60); do
 done
 [ "$(activation_active_window)" = "$E2E_MAIN" ] ||
     e2e_fail "the main window is not active 3 s after the choice (active: $(activation_active_window), main $E2E_MAIN)"
-activation_wait_line "^close $NOTICE\$" 3 || e2e_fail "the notification was not withdrawn"
-activation_wait_line '^update progress-visible=False urgent=False$' 3 ||
-    e2e_fail "the task-bar entry still asks for attention"
+activation_reminders_withdrawn
 e2e_screenshot "$E2E_TMP/chosen.png"
-
-# The keyboard is the main window's: the key 5 starts the tea again.
-starts() { grep -c '^update progress=0.0 progress-visible=True$' "$NOTICES" || true; }
-before=$(starts)
-xdotool key 5
-for _ in $(seq 1 60); do
-    [ "$(starts)" -gt "$before" ] && break
-    sleep 0.05
-done
-[ "$(starts)" -gt "$before" ] || e2e_fail "the key did not reach the main window: $(tail -n 3 "$NOTICES")"
+activation_key_starts xdotool key 5
 e2e_pass "the main window came to the front with the keyboard, and only then were the reminders withdrawn"

@@ -10,21 +10,11 @@ source "$(dirname "$0")/kwin.sh"
 
 e2e_init
 kwin_start
-kwin_start_main_window 1
-kwin_key 6 # "5": the tea
-activation_wait_line '^update progress=0.0 progress-visible=True$' 5 ||
-    e2e_fail "the key did not start the countdown: $(cat "$NOTICES")"
-started=$SECONDS
-kwin_start_other
-kwin_key 19 23 44 # "riz"
-activation_wait_line '^notify [0-9]+ ' 75 || e2e_fail "no notification at the finish"
-finished=${EPOCHREALTIME//[!0-9]/}
-NOTICE=$(sed -n 's/^notify \([0-9]*\) .*/\1/p' "$NOTICES" | tail -n1)
-e2e_log "finished after $((SECONDS - started)) s; notification $NOTICE"
+kwin_finish_elsewhere
 said=$(kwin_wait_view "$APP_ID" "active|attention" 3) ||
     e2e_fail "3 s after the finish the main window neither demands attention nor is active: $said"
 marked=$(kwin_view "$APP_ID")
-e2e_log "main window (active attention): $marked, $(((${EPOCHREALTIME//[!0-9]/} - finished) / 1000)) ms after the notification"
+e2e_log "main window (active attention): $marked, $(((${EPOCHREALTIME//[!0-9]/} - FINISHED) / 1000)) ms after the notification"
 
 # The user types on in the other window past the finish: the mark stays, the notification too.
 kwin_key 25 30 20 18 31 # "pates"
@@ -34,9 +24,8 @@ grep -q "^close $NOTICE\$" "$NOTICES" && e2e_fail "the notification was withdraw
 
 # The user comes to the window from the task bar: kwin clears its mark, the reminders are
 # withdrawn.
-kwin_activate "$APP_ID"
-said=$(kwin_wait_view "$APP_ID" active 3) || e2e_fail "the window did not become active: $said"
+kwin_focus_main
 read -r active attention < <(kwin_view "$APP_ID")
 [ "$attention" = false ] || e2e_fail "the window still demands attention once active"
-activation_wait_line "^close $NOTICE\$" 3 || e2e_fail "the notification was not withdrawn once the window had the keyboard"
+activation_reminders_withdrawn
 e2e_pass "the finish marked the main window (active attention: $marked) while the user was elsewhere"

@@ -23,5 +23,5 @@ wayland_wait_view "$APP_ID" "focused|urgent" 3 ||
 read -r focused urgent < <(wayland_view "$APP_ID")
 e2e_log "after the choice (focused urgent): $focused $urgent"
 wayland_reminders_wait_for_focus
-activation_wait_line "^close $NOTICE\$" 3 || e2e_fail "the notification was not withdrawn once the window had the keyboard"
+activation_reminders_withdrawn
 e2e_pass "without a token the window was marked ($focused $urgent), and the notification stayed until it had the keyboard"

@@ -33,14 +33,6 @@ grep -Eq "xdg_activation_v1[@#][0-9]+\.activate\(\"$token\"" "$E2E_TMP/app.log" 
 read -r focused urgent < <(wayland_view "$APP_ID")
 e2e_log "after the choice (focused urgent): $focused $urgent"
 wayland_reminders_wait_for_focus
-activation_wait_line "^close $NOTICE\$" 3 || e2e_fail "the notification was not withdrawn"
-activation_wait_line '^update progress-visible=False urgent=False$' 3 ||
-    e2e_fail "the task-bar entry still asks for attention"
-
-# The keyboard is the main window's: the key 5 starts the tea again.
-starts() { grep -c '^update progress=0.0 progress-visible=True$' "$NOTICES" || true; }
-before=$(starts)
-started() { [ "$(starts)" -gt "$before" ] || { tail -n 3 "$NOTICES"; return 1; }; }
-wayland_type 5
-e2e_wait_for "the key did not reach the main window" 3 started
+activation_reminders_withdrawn
+activation_key_starts wayland_type 5
 e2e_pass "the program activated with the server's token ($focused $urgent), and the reminders went once it had the keyboard"

@@ -148,15 +148,16 @@ wayland_finish_elsewhere() {
     e2e_log "finished after $((FINISHED - started)) s; notification $NOTICE"
 }
 
-# After a choice that left the main window marked but not focused: the notification stays up (a
-# second's watch that it is not withdrawn on the request alone), then the user comes to the
-# window, which takes the keyboard. Nothing to do when the window already has it.
+# After a choice that left the main window marked but not focused: the notification stays up,
+# then the user comes to the window, which takes the keyboard. Nothing to do when the window
+# already has it.
 wayland_reminders_wait_for_focus() {
     local focused urgent
     read -r focused urgent < <(wayland_view "$APP_ID")
     [ "$focused" = False ] || return 0
-    sleep 1 # proves nothing happens: the withdrawal must wait for the keyboard
-    grep -q "^close $NOTICE\$" "$NOTICES" && e2e_fail "the notification was withdrawn on the request alone"
+    activation_stays_until_focused wayland_focus_main
+}
+wayland_focus_main() {
     swaymsg "[app_id=\"$APP_ID\"] focus" >/dev/null
     wayland_wait_view "$APP_ID" focused 3 || e2e_fail "the window did not take the focus"
 }

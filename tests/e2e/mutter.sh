@@ -252,7 +252,8 @@ mutter_log_lines() {
 # The program on mutter (started by mutter_start_logged) with the tea at one minute, started
 # with a click on the window's status line and the key 5; then another program (foot) comes up,
 # takes the keyboard, and the user types there. Sets MAIN_W and OTHER_W (mutter's names for the
-# main window and foot's), MAIN_BOX and STARTED (when the key was pressed, in microseconds).
+# main window and foot's), MAIN_BOX and OTHER_BOX ("X Y W H") and STARTED (when the key was
+# pressed, in microseconds).
 mutter_finish_elsewhere() {
     e2e_require foot
     mutter_start_main_window 1
@@ -266,11 +267,18 @@ mutter_finish_elsewhere() {
     xdotool key 5
     STARTED=${EPOCHREALTIME//[!0-9]/}
 
+    local alone="$E2E_TMP/mutter-main-alone.miff"
+    e2e_wait_for "the main window settles" 10 mutter_some_box
+    cp "$E2E_TMP/mutter-now.miff" "$alone"
     HOME="$E2E_TMP" foot --app-id zovudaz.test.other --title Autre cat >>"$E2E_TMP/foot.log" 2>&1 &
     E2E_EXTRA_PIDS+=("$!")
     e2e_wait_for "foot takes the keyboard" 20 mutter_focus_elsewhere "$MAIN_W"
     OTHER_W=$(mutter_last_focus)
     xdotool type --delay 50 riz
+    # Where foot is (mutter 43 puts it at the output's corner, mutter 48 in its middle): what
+    # changed on the output since the main window was alone, drawing done.
+    e2e_wait_for "foot settles" 20 mutter_some_box
+    OTHER_BOX=$(mutter_box "$alone" "$E2E_TMP/mutter-now.miff")
 }
 
 # A click on the main window's status line (clear of its pictures and of the title bar), as the
@@ -282,14 +290,15 @@ mutter_click_status() {
     mutter_park
 }
 
-# The user comes to the main window: foot, which mutter put over it at the output's top-left
-# corner, is dragged by its title bar past the main window's right edge, then a click on the
-# main window; waits until mutter gives it the keyboard (it had not had it before).
+# The user comes to the main window: foot, which lies over it, is dragged by its title bar
+# (its top 24 pixels) past the main window's right edge, then a click on the main window; waits
+# until mutter gives it the keyboard (it had not had it before).
 mutter_focus_main() {
     mutter_focus_elsewhere "$MAIN_W" >/dev/null || e2e_fail "the main window had the keyboard unseen"
-    local x y w h
+    local x y w h other_x other_y
     read -r x y w h <<<"$MAIN_BOX"
-    mutter_drag 40 12 $((x + w + 10)) 0 "$(mutter_settled_box)"
+    read -r other_x other_y _ <<<"$OTHER_BOX"
+    mutter_drag $((other_x + 40)) $((other_y + 12)) $((x + w + 10 - other_x)) 0 "$(mutter_settled_box)"
     mutter_park
     mutter_click_status
     e2e_wait_for "the click gives the main window the keyboard" 3 mutter_focused "$MAIN_W"

@@ -6,7 +6,8 @@
 #   notoken  the server hands over none; the program asks mutter for a token of its own
 # mutter then gives the main window the keyboard or marks it as needing attention (its debug log
 # says which). The notification is withdrawn only once the window has the keyboard: when it was
-# only marked, the notification stays until the user clicks the window.
+# only marked, the notification stays until the user comes to the window (drags foot off it and
+# clicks it).
 # ctest cases: token notoken
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/activation.sh"

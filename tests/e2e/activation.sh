@@ -96,6 +96,20 @@ activation_choose() {
         /org/freedesktop/Notifications io.github.ravi.ZovudazTest.Choose "uint32:$NOTICE"
 }
 
+# The notification chosen; in the "token" case (the server asks the compositor for a token and
+# hands it over), the server's token and the program's activation with it waited for. The
+# compositor is named in the failure.
+activation_choose_case() {
+    local case=$1 compositor=$2 token
+    activation_choose
+    [ "$case" = token ] || return 0
+    activation_wait_line '^(no )?token' 5 || e2e_fail "the server asked for no token"
+    token=$(sed -n 's/^token //p' "$NOTICES" | tail -n1)
+    [ -n "$token" ] || e2e_fail "$compositor gave the server no token: $(tail -n 3 "$E2E_TMP/fake.log")"
+    e2e_wait_for "the program activates with the server's token" 3 grep -Eq \
+        "xdg_activation_v1[@#][0-9]+\.activate\(\"$token\"" "$E2E_TMP/app.log"
+}
+
 # After the choice, once the main window has the keyboard: the notification withdrawn and the
 # task-bar entry's attention cleared, within 3 s.
 activation_reminders_withdrawn() {

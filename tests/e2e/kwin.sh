@@ -161,11 +161,7 @@ kwin_key() {
 # The program on Qt's Wayland plugin, with the tea set to the given minutes, its main window
 # mapped and active.
 kwin_start_main_window() {
-    local tea=${1:-1}
-    E2E_RUN="$E2E_TMP/run"
-    e2e_prepare_workdir "$E2E_RUN"
-    e2e_write_settings "$E2E_RUN" 11 6 3 10 "$tea" 10 40 2
-    e2e_start_app "$E2E_RUN" ${E2E_WAYLAND_DEBUG:+WAYLAND_DEBUG=1}
+    e2e_start_on_wayland "${1:-1}"
     local said
     said=$(kwin_wait_view "$APP_ID" active 20) || e2e_fail "the main window is not mapped and active: $said"
 }

@@ -212,6 +212,17 @@ e2e_start_main_window() {
     E2E_MAIN=$(e2e_wait_window "$MAIN")
 }
 
+# The start on a Wayland compositor: the usual times with the tea at TEA minutes, in
+# $E2E_TMP/run (E2E_RUN), the program started there on the compositor named by WAYLAND_DISPLAY
+# (never the Xvfb), with Qt's Wayland log when E2E_WAYLAND_DEBUG is set. The caller waits for the
+# window as its compositor shows it.
+e2e_start_on_wayland() {
+    E2E_RUN="$E2E_TMP/run"
+    e2e_prepare_workdir "$E2E_RUN"
+    e2e_write_settings "$E2E_RUN" 11 6 3 10 "$1" 10 40 2
+    e2e_start_app "$E2E_RUN" -u DISPLAY ${E2E_WAYLAND_DEBUG:+WAYLAND_DEBUG=1}
+}
+
 # Waits for the program to end; sets E2E_APP_STATUS. Fails after the timeout (seconds).
 e2e_wait_app_exit() {
     local timeout=${1:-20} i

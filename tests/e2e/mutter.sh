@@ -204,10 +204,7 @@ mutter_box_moved() {
 # The program on mutter, with the usual settings, its main window on the output and settled.
 # Sets E2E_RUN and MAIN_BOX ("X Y W H").
 mutter_start_main_window() {
-    E2E_RUN="$E2E_TMP/run"
-    e2e_prepare_workdir "$E2E_RUN"
-    e2e_write_settings "$E2E_RUN" 11 6 3 10 "${1:-3}" 10 40 2
-    e2e_start_app "$E2E_RUN" -u DISPLAY ${E2E_WAYLAND_DEBUG:+WAYLAND_DEBUG=1}
+    e2e_start_on_wayland "${1:-3}"
     mutter_wait_box MAIN_BOX
 }
 

@@ -37,14 +37,7 @@ read -r active attention < <(kwin_view "$APP_ID")
 grep -q "^close $NOTICE\$" "$NOTICES" && e2e_fail "the notification was withdrawn before it was chosen"
 
 chosen=${EPOCHREALTIME//[!0-9]/}
-activation_choose
-if [ "$case" = token ]; then
-    activation_wait_line '^(no )?token' 5 || e2e_fail "the server asked for no token"
-    token=$(sed -n 's/^token //p' "$NOTICES" | tail -n1)
-    [ -n "$token" ] || e2e_fail "kwin gave the server no token: $(tail -n 3 "$E2E_TMP/fake.log")"
-    e2e_wait_for "the program activates with the server's token" 3 grep -Eq \
-        "xdg_activation_v1[@#][0-9]+\.activate\(\"$token\"" "$E2E_TMP/app.log"
-fi
+activation_choose_case "$case" kwin
 said=$(kwin_wait_view "$APP_ID" "active|attention" 3) ||
     e2e_fail "3 s after the choice the main window is neither active nor marked: $said"
 took=$(((${EPOCHREALTIME//[!0-9]/} - chosen) / 1000))

@@ -40,14 +40,7 @@ grep -q "^close $NOTICE\$" "$NOTICES" && e2e_fail "the notification was withdraw
 
 from=$(($(mutter_log_lines) + 1))
 chosen=${EPOCHREALTIME//[!0-9]/}
-activation_choose
-if [ "$case" = token ]; then
-    activation_wait_line '^(no )?token' 5 || e2e_fail "the server asked for no token"
-    token=$(sed -n 's/^token //p' "$NOTICES" | tail -n1)
-    [ -n "$token" ] || e2e_fail "mutter gave the server no token: $(tail -n 3 "$E2E_TMP/fake.log")"
-    e2e_wait_for "the program activates with the server's token" 3 grep -Eq \
-        "xdg_activation_v1[@#][0-9]+\.activate\(\"$token\"" "$E2E_TMP/app.log"
-fi
+activation_choose_case "$case" mutter
 # mutter's answer: the window focused, or marked; a window still marked from the finish is
 # marked anew without a word, and then only the end of the token's startup sequence (mutter shows
 # a busy pointer from a token's making until it is used) says that mutter took the request.

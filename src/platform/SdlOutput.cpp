@@ -2,9 +2,8 @@
 
 #include <SDL.h>
 
-namespace {
-
-SDL_AudioFormat SdlFormat(TSampleFormat samples) {
+std::uint16_t SdlFormat(TSampleFormat samples) {
+    static_assert(sizeof(SDL_AudioFormat) == sizeof(std::uint16_t));
     switch (samples) {
     case TSampleFormat::U8:
         return AUDIO_U8;
@@ -17,6 +16,8 @@ SDL_AudioFormat SdlFormat(TSampleFormat samples) {
     }
     return AUDIO_S16LSB;
 }
+
+namespace {
 
 SDL_AudioSpec Wanted(const TSoundOutput::TFormat& format, TSoundOutput::TFill fill,
                      void* userdata) {

@@ -6,10 +6,15 @@
 
 #include "platform/SoundOutput.h"
 
+#include <cstdint>
 #include <memory>
 
 // The same one for the whole program.
 std::shared_ptr<TSoundOutput> SdlSoundOutput();
+
+// SDL's audio format (an SDL_AudioFormat) for samples of that format, little-endian as a WAV
+// file stores them.
+std::uint16_t SdlFormat(TSampleFormat samples);
 
 // Whether SDL_AUDIODRIVER names one of SDL's drivers other than PulseAudio's.
 bool SdlDriverChosen();

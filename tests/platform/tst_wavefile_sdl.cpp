@@ -3,6 +3,7 @@
 
 #include "../support/WaveCases.h"
 #include "engine/WaveFile.h"
+#include "platform/SdlOutput.h"
 
 #include <SDL.h>
 
@@ -13,20 +14,6 @@
 Q_DECLARE_METATYPE(wavecases::Bytes)
 
 namespace {
-
-SDL_AudioFormat SdlFormat(TSampleFormat format) {
-    switch (format) {
-    case TSampleFormat::U8:
-        return AUDIO_U8;
-    case TSampleFormat::S16:
-        return AUDIO_S16LSB;
-    case TSampleFormat::S32:
-        return AUDIO_S32LSB;
-    case TSampleFormat::F32:
-        return AUDIO_F32LSB;
-    }
-    return 0;
-}
 
 // What SDL's loader makes of the bytes, as the player used it: whole frames only.
 struct TSdlSound {

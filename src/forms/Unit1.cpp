@@ -549,8 +549,8 @@ void TForm1::setVisible(bool visible) {
         settingsLoaded_ = true;
         Guarded(this, [this] { FormShow(this); });
     }
-    if (visible && OwnTitleBarWanted()) {
-        PutOwnTitleBar(this);
+    if (visible) {
+        PutOwnTitleBarWhereWanted(this);
     }
     QMainWindow::setVisible(visible);
 }

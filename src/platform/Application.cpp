@@ -79,9 +79,7 @@ void ShowFailureBox(const QString& title, const QString& text) {
     box.setWindowModality(Qt::ApplicationModal);
     box.setDefaultButton(QMessageBox::Ok);
     box.setEscapeButton(QMessageBox::Ok);
-    if (OwnTitleBarWanted()) {
-        PutOwnTitleBar(&box);
-    }
+    PutOwnTitleBarWhereWanted(&box);
     box.exec();
     if (previouslyActive && previouslyActive->isVisible()) {
         previouslyActive->activateWindow();

@@ -323,8 +323,8 @@ void TDialog::keyPressEvent(QKeyEvent* event) {
 }
 
 void TDialog::setVisible(bool visible) {
-    if (visible && OwnTitleBarWanted()) {
-        PutOwnTitleBar(this);
+    if (visible) {
+        PutOwnTitleBarWhereWanted(this);
     }
     QDialog::setVisible(visible);
 }

@@ -55,6 +55,12 @@ bool OwnTitleBarWanted() {
            CompositorDrawsTitleBars() == false;
 }
 
+void PutOwnTitleBarWhereWanted(QWidget* window) {
+    if (OwnTitleBarWanted()) {
+        PutOwnTitleBar(window);
+    }
+}
+
 void PutOwnTitleBar(QWidget* window) {
     if (window->findChild<TTitleBar*>(QString(), Qt::FindDirectChildrenOnly) != nullptr) {
         return;

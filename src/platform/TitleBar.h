@@ -21,6 +21,10 @@ class QWindow;
 // known to draw none.
 bool OwnTitleBarWanted();
 
+// Puts the program's own title bar on `window` (below) where it is wanted; called before each
+// showing of a top-level window.
+void PutOwnTitleBarWhereWanted(QWidget* window);
+
 // Gives the top-level `window`, not shown yet, the program's own frame: a frameless window made
 // larger by the frame, its client area inside at the same size. A window that has it already is
 // left alone. A window with a layout (a main window) has its layout kept inside the frame; the

@@ -6,6 +6,7 @@
 // thread. A call that never returns holds the calls posted after it, and nothing else.
 
 #include "engine/WaveFile.h"
+#include "platform/Worker.h"
 
 #include <cstdint>
 #include <functional>
@@ -46,6 +47,5 @@ public:
     void Post(std::function<void()> call);
 
 private:
-    struct TQueue;
-    std::shared_ptr<TQueue> queue_;
+    TWorker worker_;
 };

@@ -309,11 +309,15 @@ TDecoded DecodeFrames(const TFormat& format, Bytes data) {
     const bool law = format.coding == ALawCoding || format.coding == MuLawCoding;
     const unsigned frameBytes = channels * format.bits / 8;
     const std::size_t frames = data.size() / frameBytes;
+    TDecoded out;
+    if (frames == 0) {
+        out.ok = true; // no sound, which is not libsndfile's to say
+        return out;
+    }
     const Bytes whole = data.first(frames * frameBytes);
     TPlainFile file(PlainHead(format.coding, channels, format.rate, frameBytes, format.bits, {},
                               static_cast<std::uint32_t>(whole.size())),
                     whole);
-    TDecoded out;
     if (!file.Open(static_cast<int>(channels))) {
         return out;
     }
@@ -375,6 +379,10 @@ TDecoded DecodeMsAdpcm(const TFormat& format, Bytes data) {
     if (held > MostFramesPerBlock) {
         return out;
     }
+    if (blocks == 0) {
+        out.ok = true;
+        return out;
+    }
     // A block names one of the standard pairs, the ones libsndfile knows.
     for (std::size_t block = 0; block < blocks; ++block) {
         for (std::size_t c = 0; c < channels; ++c) {
@@ -431,8 +439,8 @@ TDecoded DecodeImaAdpcm(const TFormat& format, Bytes data) {
     if (held > MostFramesPerBlock) {
         return out;
     }
-    if (kept > held) {
-        out.ok = true; // blocks too short for their codes hold no sound
+    if (kept > held || blocks == 0) {
+        out.ok = true; // no block, or blocks too short for their codes: no sound
         return out;
     }
     std::vector<std::uint8_t> extra;

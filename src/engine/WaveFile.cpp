@@ -219,7 +219,7 @@ std::vector<std::uint8_t> PlainHead(std::uint16_t coding, unsigned channels, std
     const std::uint32_t formatBytes =
         coding == PcmCoding ? 16 : 18 + static_cast<std::uint32_t>(extra.size());
     std::vector<std::uint8_t> head{'R', 'I', 'F', 'F'};
-    Put32(head, 4 + 8 + formatBytes + 8 + dataBytes + (dataBytes & 1));
+    Put32(head, 4 + 8 + formatBytes + 8 + dataBytes);
     head.insert(head.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
     Put32(head, formatBytes);
     Put16(head, coding);

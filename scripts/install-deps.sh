@@ -17,6 +17,7 @@ run_pkgs=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-qpa-plugins
   libgl-dev libxkbcommon-dev libsdl2-dev libpulse-dev libxcb1-dev libfontconfig-dev
+  libsndfile1-dev  # the chime's samples are decoded by libsndfile
   fonts-dejavu-core
   # Wayland: the xdg-activation protocol's XML, its scanner, the client library, Qt's native
   # interface (among its private headers) and Qt's Wayland plugin

@@ -6,7 +6,10 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <optional>
+
+#include <sndfile.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -41,7 +44,7 @@ bool IsId(const std::uint8_t* at, const char* id) {
     return std::memcmp(at, id, 4) == 0;
 }
 
-// ---- The decoding, by the rules of SDL 2's loader with its default settings: the RIFF length
+// ---- The file, read by the rules of SDL 2's loader with its default settings: the RIFF length
 // bounds the chunk search unless it is 0, the first format and the first data chunk are taken,
 // a format after the samples is refused, a data chunk shorter than it claims is used as far as
 // it goes, and only whole blocks are decoded.
@@ -66,10 +69,6 @@ struct TDecoded {
     TSampleFormat format = TSampleFormat::S16;
     std::vector<std::uint8_t> samples;
 };
-
-TDecoded Refused() {
-    return TDecoded{};
-}
 
 // The sub-format of an extensible header: the coding in the first two bytes of the GUID, the
 // rest the standard suffix.
@@ -115,7 +114,10 @@ bool ReadFormat(Bytes chunk, TFormat& format) {
     return true;
 }
 
-// ---- PCM and float: the bytes as they are, 24 bits widened to 32.
+// ---- What the decoding takes, by the rules of SDL 2's loader, and the layout it gives: PCM 8-bit
+// stays unsigned 8-bit, 16-bit signed 16-bit, 24-bit is widened into the top three bytes of signed
+// 32-bit samples, 32-bit PCM and 32-bit float stay as they are; A-law, mu-law, MS ADPCM and IMA
+// ADPCM become signed 16-bit.
 
 bool PcmFits(const TFormat& format) {
     if (format.coding == PcmCoding) {
@@ -126,7 +128,7 @@ bool PcmFits(const TFormat& format) {
         return false;
     }
     // A frame may be given as several blocks: the bytes are the same. 24-bit samples are widened
-    // by whole frames, so there the block must be the frame (SDL would widen bytes it never read).
+    // by whole frames, so there the block must be the frame.
     const unsigned frameBits = unsigned{format.channels} * format.bits;
     if (format.bits == 24 && format.coding == PcmCoding) {
         return format.blockAlign * 8U == frameBits;
@@ -134,89 +136,18 @@ bool PcmFits(const TFormat& format) {
     return frameBits % (format.blockAlign * 8U) == 0;
 }
 
-TDecoded DecodePcm(const TFormat& format, Bytes data) {
-    TDecoded out;
-    out.ok = true;
-    const std::size_t frames = data.size() / format.blockAlign;
-    if (format.coding == FloatCoding) {
-        out.format = TSampleFormat::F32;
-    } else if (format.bits == 8) {
-        out.format = TSampleFormat::U8;
-    } else if (format.bits == 16) {
-        out.format = TSampleFormat::S16;
-    } else {
-        out.format = TSampleFormat::S32;
-    }
-    if (format.coding == PcmCoding && format.bits == 24) {
-        const std::size_t count = frames * format.channels;
-        out.samples.resize(count * 4);
-        for (std::size_t i = 0; i < count; ++i) {
-            out.samples[i * 4] = 0;
-            std::copy_n(data.begin() + static_cast<std::ptrdiff_t>(i * 3), 3,
-                        out.samples.begin() + static_cast<std::ptrdiff_t>(i * 4 + 1));
-        }
-        return out;
-    }
-    out.samples.assign(data.begin(),
-                       data.begin() + static_cast<std::ptrdiff_t>(frames * format.blockAlign));
-    return out;
-}
-
-// ---- A-law and mu-law (G.711), one byte per sample, to 16 bits.
-
-std::int16_t ExpandALaw(std::uint8_t code) {
-    const int a = code ^ 0x55;
-    const int exponent = (a >> 4) & 7;
-    const int mantissa = a & 0x0F;
-    int magnitude = (mantissa << 4) + 8;
-    if (exponent > 0) {
-        magnitude = ((mantissa << 4) + 0x108) << (exponent - 1);
-    }
-    return static_cast<std::int16_t>((a & 0x80) != 0 ? magnitude : -magnitude);
-}
-
-std::int16_t ExpandMuLaw(std::uint8_t code) {
-    const int u = ~code & 0xFF;
-    const int exponent = (u >> 4) & 7;
-    const int mantissa = u & 0x0F;
-    const int magnitude = (((mantissa << 3) + 0x84) << exponent) - 0x84;
-    return static_cast<std::int16_t>((u & 0x80) != 0 ? -magnitude : magnitude);
-}
-
-void Put16(std::vector<std::uint8_t>& out, std::size_t index, std::int16_t sample) {
-    const auto bits = static_cast<std::uint16_t>(sample);
-    out[index * 2] = static_cast<std::uint8_t>(bits & 0xFF);
-    out[index * 2 + 1] = static_cast<std::uint8_t>(bits >> 8);
-}
-
+// A-law and mu-law (G.711): one byte per sample.
 bool LawFits(const TFormat& format) {
     return format.bits == 8 && format.blockAlign == format.channels;
 }
 
-TDecoded DecodeLaw(const TFormat& format, Bytes data) {
-    TDecoded out;
-    out.ok = true;
-    out.format = TSampleFormat::S16;
-    const std::size_t count = data.size() / format.blockAlign * format.channels;
-    out.samples.resize(count * 2);
-    for (std::size_t i = 0; i < count; ++i) {
-        Put16(out.samples, i,
-              format.coding == ALawCoding ? ExpandALaw(data[i]) : ExpandMuLaw(data[i]));
-    }
-    return out;
-}
-
-// ---- MS ADPCM: blocks of a header (predictor, delta and two samples per channel) and 4-bit
-// codes, the high half of each byte first, channels alternating.
-
-struct TMsAdpcm {
-    std::vector<std::int16_t> coefficients; // pairs
-};
-
+// The coefficient pairs of MS ADPCM that every encoder writes first; a block names one of them.
 constexpr std::array<std::int16_t, 14> MsStandardCoefficients = {
     256, 0, 512, -256, 0, 0, 192, 64, 240, 0, 460, -208, 392, -232};
+constexpr std::size_t MsStandardPairs = MsStandardCoefficients.size() / 2;
 
-bool MsAdpcmFits(TFormat& format, TMsAdpcm& codec) {
+// MS ADPCM: blocks of a header (predictor, delta and two samples per channel) and 4-bit codes.
+bool MsAdpcmFits(TFormat& format) {
     const std::size_t channels = format.channels;
     const std::size_t headerBytes = channels * 7;
     if (channels > 2 || format.bits != 4 || format.blockAlign < headerBytes) {
@@ -227,16 +158,13 @@ bool MsAdpcmFits(TFormat& format, TMsAdpcm& codec) {
         return false;
     }
     format.framesPerBlock = Little16(chunk.data() + 18);
-    // The predictor index of a block is one byte: only the first 256 pairs can be used.
     const std::size_t count = std::min<std::size_t>(Little16(chunk.data() + 20), 256);
-    if (chunk.size() < 22 + count * 4 || format.extraSize < 4 + count * 4 || count < 7) {
+    if (chunk.size() < 22 + count * 4 || format.extraSize < 4 + count * 4 ||
+        count < MsStandardPairs) {
         return false;
     }
-    codec.coefficients.resize(count * 2);
-    for (std::size_t i = 0; i < count * 2; ++i) {
-        codec.coefficients[i] = Signed16(chunk.data() + 22 + i * 2);
-        if (i < MsStandardCoefficients.size() &&
-            codec.coefficients[i] != MsStandardCoefficients[i]) {
+    for (std::size_t i = 0; i < MsStandardCoefficients.size(); ++i) {
+        if (Signed16(chunk.data() + 22 + i * 2) != MsStandardCoefficients[i]) {
             return false;
         }
     }
@@ -247,93 +175,8 @@ bool MsAdpcmFits(TFormat& format, TMsAdpcm& codec) {
     return format.framesPerBlock >= 2 && codesPerBlock >= (format.framesPerBlock - 2) * channels;
 }
 
-struct TMsChannel {
-    std::int32_t coefficient1 = 0;
-    std::int32_t coefficient2 = 0;
-    std::uint32_t delta = 0;
-};
-
-std::int16_t MsAdpcmStep(TMsChannel& channel, std::int32_t sample1, std::int32_t sample2,
-                         unsigned code) {
-    static constexpr std::array<std::uint32_t, 16> Adaptation = {
-        230, 230, 230, 230, 307, 409, 512, 614, 768, 614, 512, 409, 307, 230, 230, 230};
-    const std::int32_t error =
-        (code & 8) != 0 ? static_cast<std::int32_t>(code) - 16 : static_cast<std::int32_t>(code);
-    std::int32_t sample = (sample1 * channel.coefficient1 + sample2 * channel.coefficient2) / 256 +
-                          static_cast<std::int32_t>(channel.delta) * error;
-    sample = std::clamp(sample, -32768, 32767);
-    channel.delta = std::clamp<std::uint32_t>(channel.delta * Adaptation[code] / 256, 16, 65535);
-    return static_cast<std::int16_t>(sample);
-}
-
-TDecoded DecodeMsAdpcm(const TFormat& format, const TMsAdpcm& codec, Bytes data) {
-    const std::size_t channels = format.channels;
-    const std::size_t headerBytes = channels * 7;
-    const std::size_t perBlock = format.framesPerBlock;
-    const std::size_t frames = data.size() / format.blockAlign * perBlock;
-    // A predictor past the coefficients refuses the file, whatever its length. (SDL reads past
-    // its table for the first one past the end.)
-    for (std::size_t at = 0; at + format.blockAlign <= data.size(); at += format.blockAlign) {
-        for (std::size_t c = 0; c < channels; ++c) {
-            if (std::size_t{data[at + c]} * 2 >= codec.coefficients.size()) {
-                return Refused();
-            }
-        }
-    }
-    std::vector<std::int16_t> out(frames * channels);
-    std::size_t framesLeft = frames;
-    std::size_t outAt = 0;
-    std::size_t inAt = 0;
-    while (framesLeft > 0 && data.size() - inAt >= headerBytes) {
-        const Bytes block =
-            data.subspan(inAt, std::min<std::size_t>(format.blockAlign, data.size() - inAt));
-        std::array<TMsChannel, 2> state{};
-        for (std::size_t c = 0; c < channels; ++c) {
-            const std::size_t index = block[c];
-            state[c].coefficient1 = codec.coefficients[index * 2];
-            state[c].coefficient2 = codec.coefficients[index * 2 + 1];
-            state[c].delta = Little16(&block[channels + c * 2]);
-            // The later of the two starting samples comes first.
-            out[outAt + channels + c] = Signed16(&block[channels * 3 + c * 2]);
-            out[outAt + c] = Signed16(&block[channels * 5 + c * 2]);
-        }
-        outAt += channels * 2;
-        framesLeft -= 2;
-        std::size_t codesAt = headerBytes;
-        unsigned held = 0; // the byte whose low half is still to be used, with bit 8 set
-        for (std::size_t frame = std::min(perBlock - 2, framesLeft); frame > 0; --frame) {
-            for (std::size_t c = 0; c < channels; ++c) {
-                unsigned code = 0;
-                if (held != 0) {
-                    code = held & 0x0F;
-                    held = 0;
-                } else {
-                    // Whole blocks always hold their codes.
-                    const unsigned byte = block[codesAt++];
-                    code = byte >> 4;
-                    held = byte | 0x100;
-                }
-                out[outAt] =
-                    MsAdpcmStep(state[c], out[outAt - channels], out[outAt - channels * 2], code);
-                ++outAt;
-            }
-            --framesLeft;
-        }
-        inAt += block.size();
-    }
-    TDecoded result;
-    result.ok = true;
-    result.format = TSampleFormat::S16;
-    result.samples.resize(out.size() * 2);
-    for (std::size_t i = 0; i < out.size(); ++i) {
-        Put16(result.samples, i, out[i]);
-    }
-    return result;
-}
-
-// ---- IMA ADPCM: blocks of a header (a sample and a step index per channel) and 4-bit codes in
-// groups of four bytes per channel, the low half of each byte first.
-
+// IMA ADPCM: blocks of a header (a sample and a step index per channel) and 4-bit codes in words
+// of four bytes, one channel's after the other's.
 bool ImaAdpcmFits(TFormat& format) {
     const std::size_t channels = format.channels;
     const std::size_t headerBytes = channels * 4;
@@ -353,106 +196,295 @@ bool ImaAdpcmFits(TFormat& format) {
     return codesPerBlock >= (format.framesPerBlock - std::size_t{1}) * channels;
 }
 
-std::int16_t ImaAdpcmStep(int& index, std::int32_t last, unsigned code) {
-    static constexpr std::array<std::int32_t, 89> Steps = {
-        7,     8,     9,     10,    11,    12,    13,    14,    16,    17,    19,   21,    23,
-        25,    28,    31,    34,    37,    41,    45,    50,    55,    60,    66,   73,    80,
-        88,    97,    107,   118,   130,   143,   157,   173,   190,   209,   230,  253,   279,
-        307,   337,   371,   408,   449,   494,   544,   598,   658,   724,   796,  876,   963,
-        1060,  1166,  1282,  1411,  1552,  1707,  1878,  2066,  2272,  2499,  2749, 3024,  3327,
-        3660,  4026,  4428,  4871,  5358,  5894,  6484,  7132,  7845,  8630,  9493, 10442, 11487,
-        12635, 13899, 15289, 16818, 18500, 20350, 22385, 24623, 27086, 29794, 32767};
-    static constexpr std::array<int, 8> IndexChange = {-1, -1, -1, -1, 2, 4, 6, 8};
-    const std::int32_t step = Steps[static_cast<std::size_t>(index)];
-    index = std::clamp(index + IndexChange[code & 7], 0, 88);
-    // Shifts, not a product: the encoders' rounding.
-    std::int32_t delta = step >> 3;
-    if ((code & 4) != 0) {
-        delta += step;
-    }
-    if ((code & 2) != 0) {
-        delta += step >> 1;
-    }
-    if ((code & 1) != 0) {
-        delta += step >> 2;
-    }
-    if ((code & 8) != 0) {
-        delta = -delta;
-    }
-    return static_cast<std::int16_t>(std::clamp(last + delta, -32768, 32767));
+// ---- The samples, decoded by libsndfile. It reads, from memory, a plain file written from the
+// format as checked above (one format chunk in the form every reader takes, no other chunk) and
+// the whole blocks of the samples, in place. What it gives is taken in the samples' own width, so
+// nothing is scaled: the bytes as they are, or 16-bit and 32-bit integers as stored.
+
+void Put16(std::vector<std::uint8_t>& out, unsigned value) {
+    out.push_back(static_cast<std::uint8_t>(value & 0xFF));
+    out.push_back(static_cast<std::uint8_t>((value >> 8) & 0xFF));
+}
+void Put32(std::vector<std::uint8_t>& out, std::uint32_t value) {
+    Put16(out, value & 0xFFFF);
+    Put16(out, value >> 16);
 }
 
+// The head of a WAV file holding `dataBytes` of samples; `extra` follows the size of the
+// format's extension, which PCM does without.
+std::vector<std::uint8_t> PlainHead(std::uint16_t coding, unsigned channels, std::uint32_t rate,
+                                    unsigned blockAlign, unsigned bits,
+                                    const std::vector<std::uint8_t>& extra,
+                                    std::uint32_t dataBytes) {
+    const std::uint32_t formatBytes =
+        coding == PcmCoding ? 16 : 18 + static_cast<std::uint32_t>(extra.size());
+    std::vector<std::uint8_t> head{'R', 'I', 'F', 'F'};
+    Put32(head, 4 + 8 + formatBytes + 8 + dataBytes);
+    head.insert(head.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+    Put32(head, formatBytes);
+    Put16(head, coding);
+    Put16(head, channels);
+    Put32(head, rate);
+    Put32(head, static_cast<std::uint32_t>(std::uint64_t{rate} * blockAlign));
+    Put16(head, blockAlign);
+    Put16(head, bits);
+    if (coding != PcmCoding) {
+        Put16(head, static_cast<unsigned>(extra.size()));
+        head.insert(head.end(), extra.begin(), extra.end());
+    }
+    head.insert(head.end(), {'d', 'a', 't', 'a'});
+    Put32(head, dataBytes);
+    return head;
+}
+
+// A file in memory, as libsndfile reads one: a head, then the samples.
+class TPlainFile {
+public:
+    TPlainFile(std::vector<std::uint8_t> head, Bytes data) : head_(std::move(head)), data_(data) {}
+    TPlainFile(const TPlainFile&) = delete;
+    TPlainFile& operator=(const TPlainFile&) = delete;
+    ~TPlainFile() {
+        if (file_ != nullptr) {
+            sf_close(file_);
+        }
+    }
+
+    // Whether libsndfile takes the file as a sound of `channels` channels.
+    bool Open(int channels) {
+        static SF_VIRTUAL_IO io = {&Length, &Seek, &Read, nullptr, &Tell};
+        SF_INFO info{};
+        file_ = sf_open_virtual(&io, SFM_READ, &info, this);
+        return file_ != nullptr && info.channels == channels;
+    }
+    SNDFILE* File() const { return file_; }
+
+private:
+    sf_count_t Size() const { return static_cast<sf_count_t>(head_.size() + data_.size()); }
+    static TPlainFile& Of(void* self) { return *static_cast<TPlainFile*>(self); }
+    static sf_count_t Length(void* self) { return Of(self).Size(); }
+    static sf_count_t Tell(void* self) { return Of(self).at_; }
+    static sf_count_t Seek(sf_count_t offset, int whence, void* self) {
+        TPlainFile& file = Of(self);
+        const sf_count_t from = whence == SEEK_SET   ? 0
+                                : whence == SEEK_CUR ? file.at_
+                                                     : file.Size();
+        if (offset < -from || offset > file.Size() - from) {
+            return -1;
+        }
+        file.at_ = from + offset;
+        return file.at_;
+    }
+    static sf_count_t Read(void* to, sf_count_t count, void* self) {
+        TPlainFile& file = Of(self);
+        auto* out = static_cast<std::uint8_t*>(to);
+        sf_count_t done = 0;
+        while (done < count && file.at_ < file.Size()) {
+            const auto at = static_cast<std::size_t>(file.at_);
+            const Bytes part = at < file.head_.size() ? Bytes(file.head_).subspan(at)
+                                                      : file.data_.subspan(at - file.head_.size());
+            const auto size = static_cast<std::size_t>(
+                std::min<sf_count_t>(count - done, sf_count_t(part.size())));
+            std::copy_n(part.begin(), size, out + done);
+            done += static_cast<sf_count_t>(size);
+            file.at_ += static_cast<sf_count_t>(size);
+        }
+        return done;
+    }
+
+    std::vector<std::uint8_t> head_;
+    Bytes data_;
+    SNDFILE* file_ = nullptr;
+    sf_count_t at_ = 0;
+};
+
+void Put16Samples(std::vector<std::uint8_t>& out, const std::int16_t* samples, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+        Put16(out, static_cast<std::uint16_t>(samples[i]));
+    }
+}
+
+// PCM and float: the bytes as they are, 24 bits widened to 32; A-law and mu-law to 16 bits.
+TDecoded DecodeFrames(const TFormat& format, Bytes data) {
+    const unsigned channels = format.channels;
+    const bool law = format.coding == ALawCoding || format.coding == MuLawCoding;
+    const unsigned frameBytes = channels * format.bits / 8;
+    const std::size_t frames = data.size() / frameBytes;
+    TDecoded out;
+    if (frames == 0) {
+        out.ok = true; // no sound, which is not libsndfile's to say
+        return out;
+    }
+    const Bytes whole = data.first(frames * frameBytes);
+    TPlainFile file(PlainHead(format.coding, channels, format.rate, frameBytes, format.bits, {},
+                              static_cast<std::uint32_t>(whole.size())),
+                    whole);
+    if (!file.Open(static_cast<int>(channels))) {
+        return out;
+    }
+    if (format.coding == FloatCoding) {
+        out.format = TSampleFormat::F32;
+    } else if (law || format.bits == 16) {
+        out.format = TSampleFormat::S16;
+    } else if (format.bits == 8) {
+        out.format = TSampleFormat::U8;
+    } else {
+        out.format = TSampleFormat::S32;
+    }
+    const auto count = static_cast<sf_count_t>(frames);
+    if (law) {
+        std::vector<std::int16_t> samples(frames * channels);
+        if (sf_readf_short(file.File(), samples.data(), count) != count) {
+            return out;
+        }
+        out.samples.reserve(samples.size() * 2);
+        Put16Samples(out.samples, samples.data(), samples.size());
+    } else if (format.bits == 24) {
+        // libsndfile gives 24-bit samples in the top three bytes of its 32-bit integers.
+        std::vector<std::int32_t> samples(frames * channels);
+        if (sf_readf_int(file.File(), samples.data(), count) != count) {
+            return out;
+        }
+        out.samples.reserve(samples.size() * 4);
+        for (const std::int32_t sample : samples) {
+            Put32(out.samples, static_cast<std::uint32_t>(sample));
+        }
+    } else {
+        out.samples.resize(whole.size());
+        if (sf_read_raw(file.File(), out.samples.data(), sf_count_t(whole.size())) !=
+            sf_count_t(whole.size())) {
+            return out;
+        }
+    }
+    out.ok = true;
+    return out;
+}
+
+// The ADPCM codings, block by block: libsndfile decodes each block whole (the frames its bytes
+// hold); the first frames per block of the format are kept. Its header field for them has 16
+// bits, so a block that holds more frames cannot be handed over.
+constexpr std::size_t MostFramesPerBlock = 0xFFFF;
+
+// MS ADPCM. libsndfile takes blocks of at least seven frames: shorter ones are handed over with
+// codes of 0 after theirs, which change none of the frames before them.
+TDecoded DecodeMsAdpcm(const TFormat& format, Bytes data) {
+    constexpr std::size_t FewestFrames = 7;
+    const std::size_t channels = format.channels;
+    const std::size_t blocks = data.size() / format.blockAlign;
+    std::size_t given = format.blockAlign;
+    while (2 * (given - 6 * channels) / channels < FewestFrames) {
+        ++given;
+    }
+    const std::size_t held = 2 * (given - 6 * channels) / channels;
+    TDecoded out;
+    if (held > MostFramesPerBlock) {
+        return out;
+    }
+    if (blocks == 0) {
+        out.ok = true;
+        return out;
+    }
+    // A block names one of the standard pairs, the ones libsndfile knows.
+    for (std::size_t block = 0; block < blocks; ++block) {
+        for (std::size_t c = 0; c < channels; ++c) {
+            if (data[block * format.blockAlign + c] >= MsStandardPairs) {
+                return out;
+            }
+        }
+    }
+    std::vector<std::uint8_t> padded;
+    Bytes whole = data.first(blocks * format.blockAlign);
+    if (given != format.blockAlign) {
+        padded.resize(blocks * given);
+        for (std::size_t b = 0; b < blocks; ++b) {
+            const Bytes block = whole.subspan(b * format.blockAlign, format.blockAlign);
+            std::copy(block.begin(), block.end(), padded.begin() + std::ptrdiff_t(b * given));
+        }
+        whole = padded;
+    }
+    std::vector<std::uint8_t> extra;
+    Put16(extra, static_cast<unsigned>(held));
+    Put16(extra, MsStandardPairs);
+    for (const std::int16_t coefficient : MsStandardCoefficients) {
+        Put16(extra, static_cast<std::uint16_t>(coefficient));
+    }
+    TPlainFile file(PlainHead(MsAdpcmCoding, format.channels, format.rate,
+                              static_cast<unsigned>(given), 4, extra,
+                              static_cast<std::uint32_t>(whole.size())),
+                    whole);
+    if (!file.Open(format.channels)) {
+        return out;
+    }
+    std::vector<std::int16_t> block(held * channels);
+    out.samples.reserve(blocks * format.framesPerBlock * channels * 2);
+    for (std::size_t b = 0; b < blocks; ++b) {
+        if (sf_readf_short(file.File(), block.data(), sf_count_t(held)) != sf_count_t(held)) {
+            return TDecoded{};
+        }
+        Put16Samples(out.samples, block.data(), format.framesPerBlock * channels);
+    }
+    out.ok = true;
+    return out;
+}
+
+// IMA ADPCM, which libsndfile decodes in one or two channels: each channel is handed over as a
+// sound of its own, its header and its words of each block, and the channels are put together
+// again.
 TDecoded DecodeImaAdpcm(const TFormat& format, Bytes data) {
     const std::size_t channels = format.channels;
-    const std::size_t headerBytes = channels * 4;
-    const std::size_t perBlock = format.framesPerBlock;
-    const std::size_t frames = data.size() / format.blockAlign * perBlock;
-    // Every whole block has the same layout: one too short for its codes keeps nothing.
-    const std::size_t groupBytes = channels * 4;
-    if (format.blockAlign - headerBytes < (perBlock - 1 + 7) / 8 * groupBytes) {
-        TDecoded nothing;
-        nothing.ok = true;
-        return nothing;
+    const std::size_t words = (format.blockAlign - 4 * channels) / (4 * channels);
+    const std::size_t held = 1 + 8 * words;
+    const std::size_t blocks = data.size() / format.blockAlign;
+    const std::size_t kept = format.framesPerBlock;
+    TDecoded out;
+    if (held > MostFramesPerBlock) {
+        return out;
     }
-    std::vector<std::int16_t> out(frames * channels);
-    std::vector<int> index(channels);
-    std::size_t framesLeft = frames;
-    std::size_t outAt = 0;
-    std::size_t inAt = 0;
-    std::size_t kept = out.size();
-    while (framesLeft > 0 && data.size() - inAt >= headerBytes) {
-        const Bytes block =
-            data.subspan(inAt, std::min<std::size_t>(format.blockAlign, data.size() - inAt));
+    if (kept > held || blocks == 0) {
+        out.ok = true; // no block, or blocks too short for their codes: no sound
+        return out;
+    }
+    std::vector<std::uint8_t> extra;
+    Put16(extra, static_cast<unsigned>(held));
+    const std::size_t monoBlock = 4 + 4 * words;
+    std::vector<std::vector<std::uint8_t>> parts(channels);
+    std::vector<std::unique_ptr<TPlainFile>> files;
+    for (std::size_t c = 0; c < channels; ++c) {
+        std::vector<std::uint8_t>& part = parts[c];
+        part.reserve(blocks * monoBlock);
+        for (std::size_t b = 0; b < blocks; ++b) {
+            const Bytes block = data.subspan(b * format.blockAlign, format.blockAlign);
+            const Bytes header = block.subspan(c * 4, 4);
+            part.insert(part.end(), header.begin(), header.end());
+            for (std::size_t w = 0; w < words; ++w) {
+                const Bytes word = block.subspan(4 * channels + (w * channels + c) * 4, 4);
+                part.insert(part.end(), word.begin(), word.end());
+            }
+        }
+        files.push_back(std::make_unique<TPlainFile>(
+            PlainHead(ImaAdpcmCoding, 1, format.rate, static_cast<unsigned>(monoBlock), 4, extra,
+                      static_cast<std::uint32_t>(part.size())),
+            part));
+        if (!files.back()->Open(1)) {
+            return out;
+        }
+    }
+    std::vector<std::int16_t> block(held);
+    std::vector<std::int16_t> frames(kept * channels);
+    out.samples.reserve(blocks * kept * channels * 2);
+    for (std::size_t b = 0; b < blocks; ++b) {
         for (std::size_t c = 0; c < channels; ++c) {
-            out[outAt++] = Signed16(&block[c * 4]);
-            index[c] = std::clamp<int>(static_cast<std::int8_t>(block[c * 4 + 2]), 0, 88);
-        }
-        --framesLeft;
-        std::size_t codesAt = headerBytes;
-        std::size_t blockFrames = std::min(perBlock - 1, framesLeft);
-        // A block too short for its codes gives what it holds; the samples of the block are
-        // then dropped with it, and the decoding ends there.
-        const bool cut = block.size() - codesAt < (blockFrames + 7) / 8 * groupBytes;
-        if (cut) {
-            const std::size_t left = block.size() - codesAt;
-            blockFrames = left / groupBytes;
-            if (left % groupBytes > groupBytes - 4) {
-                blockFrames += left % groupBytes % 4 * 2;
+            if (sf_readf_short(files[c]->File(), block.data(), sf_count_t(held)) !=
+                sf_count_t(held)) {
+                return TDecoded{};
+            }
+            for (std::size_t i = 0; i < kept; ++i) {
+                frames[i * channels + c] = block[i];
             }
         }
-        while (blockFrames > 0) {
-            const std::size_t group = std::min<std::size_t>(blockFrames, 8);
-            for (std::size_t c = 0; c < channels; ++c) {
-                std::int16_t sample = out[outAt + c - channels];
-                unsigned byte = 0;
-                for (std::size_t i = 0; i < group; ++i) {
-                    if ((i & 1) != 0) {
-                        byte >>= 4;
-                    } else {
-                        byte = block[codesAt++];
-                    }
-                    sample = ImaAdpcmStep(index[c], sample, byte & 0x0F);
-                    out[outAt + c + i * channels] = sample;
-                }
-            }
-            outAt += channels * group;
-            framesLeft -= group;
-            blockFrames -= group;
-        }
-        if (cut) {
-            kept = outAt - outAt % (perBlock * channels);
-            break;
-        }
-        inAt += block.size();
+        Put16Samples(out.samples, frames.data(), frames.size());
     }
-    TDecoded result;
-    result.ok = true;
-    result.format = TSampleFormat::S16;
-    result.samples.resize(kept * 2);
-    for (std::size_t i = 0; i < kept; ++i) {
-        Put16(result.samples, i, out[i]);
-    }
-    return result;
+    out.ok = true;
+    return out;
 }
 
 // ---- The file as a whole.
@@ -672,7 +704,6 @@ template <class Source> TWaveSound Decode(const Source& source) {
         format.rate > 0x7FFFFFFF || format.bits == 0 || format.blockAlign == 0) {
         return Failed(TWaveError::NotWave);
     }
-    TMsAdpcm codec;
     bool fits = false;
     switch (format.coding) {
     case PcmCoding:
@@ -684,7 +715,7 @@ template <class Source> TWaveSound Decode(const Source& source) {
         fits = LawFits(format);
         break;
     case MsAdpcmCoding:
-        fits = MsAdpcmFits(format, codec);
+        fits = MsAdpcmFits(format);
         break;
     case ImaAdpcmCoding:
         fits = ImaAdpcmFits(format);
@@ -707,19 +738,14 @@ template <class Source> TWaveSound Decode(const Source& source) {
     }
     TDecoded decoded;
     switch (format.coding) {
-    case PcmCoding:
-    case FloatCoding:
-        decoded = DecodePcm(format, *samples);
-        break;
-    case ALawCoding:
-    case MuLawCoding:
-        decoded = DecodeLaw(format, *samples);
-        break;
     case MsAdpcmCoding:
-        decoded = DecodeMsAdpcm(format, codec, *samples);
+        decoded = DecodeMsAdpcm(format, *samples);
+        break;
+    case ImaAdpcmCoding:
+        decoded = DecodeImaAdpcm(format, *samples);
         break;
     default:
-        decoded = DecodeImaAdpcm(format, *samples);
+        decoded = DecodeFrames(format, *samples);
         break;
     }
     decoded.rate = static_cast<int>(format.rate);

@@ -5,14 +5,16 @@
 // nothing is read but the chunk heads, the format and the samples of a chime, whatever the chunks
 // claim and wherever they stand.
 //
-// The decoding gives, byte for byte, what SDL 2's own WAV loader gives for the same file with its
-// default settings, and refuses what it refuses: PCM 8-bit stays unsigned 8-bit, 16-bit stays
-// signed 16-bit, 24-bit is widened into the top three bytes of signed 32-bit samples, 32-bit PCM
-// and 32-bit float stay as they are; A-law, mu-law, MS ADPCM and IMA ADPCM become signed 16-bit.
-// All samples are little-endian, channels interleaved. Beyond SDL's rules it refuses what a chime
-// cannot be: a rate sound cards do not play, more channels than the sound outputs take, samples
-// beyond the limits below (as decoded, or as stored: a block layout can keep a few frames in
-// megabytes), more than a thousand chunks before the samples.
+// The file is read by the rules of SDL 2's WAV loader with its default settings, and what it
+// refuses is refused; the samples are then decoded by libsndfile, as sox decodes them: PCM 8-bit
+// stays unsigned 8-bit, 16-bit stays signed 16-bit, 24-bit is widened into the top three bytes of
+// signed 32-bit samples, 32-bit PCM and 32-bit float stay as they are; A-law, mu-law, MS ADPCM and
+// IMA ADPCM become signed 16-bit. All samples are little-endian, channels interleaved. Beyond
+// SDL's rules it refuses what a chime cannot be: a rate sound cards do not play, more channels
+// than the sound outputs take, samples beyond the limits below (as decoded, or as stored: a block
+// layout can keep a few frames in megabytes), more than a thousand chunks before the samples; and
+// what libsndfile does not decode: MS ADPCM blocks that name coefficients of their own, ADPCM
+// blocks of more than 65,535 frames.
 
 #include <cstddef>
 #include <cstdint>

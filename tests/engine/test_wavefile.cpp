@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -123,7 +125,9 @@ const TDecodeCase DecodeCases[] = {
     TDecodeCase{"ms adpcm stereo", Ok, S16, 44100, 2, 5 * 500},
     TDecodeCase{"ms adpcm frames per block unset", Ok, S16, 11025, 1, 9 * 116},
     TDecodeCase{"ms adpcm fewer frames than the block holds", Ok, S16, 11025, 2, 9 * 30},
-    TDecodeCase{"ms adpcm own coefficients", Ok, S16, 8000, 1, 9 * 244},
+    TDecodeCase{"ms adpcm more pairs than its blocks name", Ok, S16, 8000, 1, 9 * 244},
+    // Blocks that name a pair past the standard seven.
+    TDecodeCase{"ms adpcm own coefficients", NotWave},
     TDecodeCase{"ms adpcm last block cut", Ok, S16, 22050, 1, 3 * 500},
     TDecodeCase{"ima adpcm mono", Ok, S16, 22050, 1, 6 * 505},
     TDecodeCase{"ima adpcm stereo", Ok, S16, 44100, 2, 4 * 1017},
@@ -204,6 +208,9 @@ const TDecodeCase DecodeCases[] = {
     TDecodeCase{"ima adpcm 3 bits", NotWave},
     TDecodeCase{"ima adpcm block align not a multiple of 4", NotWave},
     TDecodeCase{"ima adpcm more frames than the block holds", NotWave},
+    // Within every limit, but blocks of more frames than a format can say.
+    TDecodeCase{"ms adpcm blocks of 40000 bytes", NotWave},
+    TDecodeCase{"ima adpcm blocks of 32 KiB and 4 bytes", NotWave},
 };
 
 INSTANTIATE_TEST_SUITE_P(Files, WaveDecodeTest, ::testing::ValuesIn(DecodeCases),
@@ -323,10 +330,14 @@ INSTANTIATE_TEST_SUITE_P(
         // The later header sample comes second; the high half of the byte is used first;
         // a delta below 16 is raised to 16.
         TMsAdpcmCase{"plain", 0, 16, 100, 50, 0x17, {50, 100, 116, 228}},
-        // (-1 * 240) / 256 rounds towards zero.
-        TMsAdpcmCase{"rounding", 4, 16, -1, 0, 0x00, {0, -1, 0, 0}},
-        // A delta of 65535 drives the sample into both clamps and stays at 65535.
-        TMsAdpcmCase{"clamps", 4, 65535, 0, 0, 0x78, {0, 0, 32767, -32768}}),
+        // (-1 * 240) / 256 rounds down, as sox has it.
+        TMsAdpcmCase{"rounding", 4, 16, -1, 0, 0x00, {0, -1, -1, -1}},
+        // The delta is signed: 65535 is -1, raised to 16 after the first code (7 * -1 = -7,
+        // then -8 * 16 + (-7 * 240 >> 8) = -135), as sox has it.
+        TMsAdpcmCase{"signed_delta", 4, 65535, 0, 0, 0x78, {0, 0, -7, -135}},
+        // The clamps.
+        TMsAdpcmCase{"upper_clamp", 1, 4096, 32000, -32000, 0x77, {-32000, 32000, 32767, 32767}},
+        TMsAdpcmCase{"lower_clamp", 1, 4096, -32000, 32000, 0x88, {32000, -32000, -32768, -32768}}),
     [](const ::testing::TestParamInfo<TMsAdpcmCase>& info) { return info.param.what; });
 
 TEST(WaveDecode, RefusesAnMsAdpcmPredictorPastTheLastPair) {
@@ -361,6 +372,92 @@ TEST(WaveDecode, DecodesAnImaAdpcmBlock) {
     ASSERT_TRUE(both);
     EXPECT_EQ(Samples16(both, 4), (std::vector<std::int16_t>{100, -100, 101, -101}));
 }
+
+// ---- Chimes as sox writes them, decoded as sox decodes them: every coding, sample for sample.
+
+namespace {
+
+int Shell(const std::string& command) {
+    return std::system(command.c_str());
+}
+
+// sox's raw layout for the decoded samples.
+const char* SoxLayout(TSampleFormat format) {
+    switch (format) {
+    case TSampleFormat::U8:
+        return "-e unsigned -b 8";
+    case TSampleFormat::S16:
+        return "-e signed -b 16";
+    case TSampleFormat::S32:
+        return "-e signed -b 32";
+    default:
+        return "-e floating-point -b 32";
+    }
+}
+
+} // namespace
+
+struct TSoxCase {
+    const char* what;
+    const char* coding; // sox's options
+    int rate;
+    int channels;
+    const char* sound; // what sox's synth plays
+};
+
+class WaveSoxTest : public ::testing::TestWithParam<TSoxCase> {};
+
+TEST_P(WaveSoxTest, DecodesAsSoxDoes) {
+    const TSoxCase& c = GetParam();
+    if (Shell("command -v sox >/dev/null 2>&1") != 0) {
+        const char* ci = std::getenv("CI");
+        if (ci != nullptr && std::string(ci) == "true") {
+            FAIL() << "sox is not installed (scripts/install-deps.sh test installs it)";
+        }
+        GTEST_SKIP() << "sox is not installed";
+    }
+    TTempDir folder;
+    ASSERT_TRUE(folder.Ok());
+    const std::string wave = folder / "chimes.wav";
+    const std::string raw = folder / "chimes.raw";
+    ASSERT_EQ(Shell("sox -D -V1 -n -r " + std::to_string(c.rate) + " -c " +
+                    std::to_string(c.channels) + " " + c.coding + " '" + wave + "' synth 0.4 " +
+                    c.sound),
+              0);
+    const TWaveSound sound = ReadWaveFile(wave);
+    ASSERT_TRUE(sound) << DescribeWaveError(sound.Error, wave);
+    EXPECT_EQ(sound.Rate, c.rate);
+    EXPECT_EQ(sound.Channels, c.channels);
+    ASSERT_EQ(Shell(std::string("sox -D -V1 '") + wave + "' -t raw " + SoxLayout(sound.Format) +
+                    " '" + raw + "'"),
+              0);
+    const std::optional<std::string> decoded = ReadWholeFile(raw);
+    ASSERT_TRUE(decoded);
+    ASSERT_EQ(sound.Samples.size(), decoded->size());
+    const auto differs = std::mismatch(
+        sound.Samples.begin(), sound.Samples.end(), decoded->begin(),
+        [](std::uint8_t ours, char sox) { return ours == static_cast<std::uint8_t>(sox); });
+    EXPECT_EQ(differs.first, sound.Samples.end())
+        << "the samples differ from byte " << differs.first - sound.Samples.begin();
+}
+
+// Loud sounds, so that the ADPCM codes reach their largest steps and the clamps.
+INSTANTIATE_TEST_SUITE_P(
+    Codings, WaveSoxTest,
+    ::testing::Values(TSoxCase{"pcm8", "-e unsigned -b 8", 8000, 1, "sine 300-3000"},
+                      TSoxCase{"pcm16", "-e signed -b 16", 44100, 2, "sine 440 pinknoise"},
+                      TSoxCase{"pcm24", "-e signed -b 24", 48000, 2, "whitenoise sine 660"},
+                      TSoxCase{"pcm32", "-e signed -b 32", 96000, 1, "whitenoise"},
+                      TSoxCase{"float", "-e floating-point -b 32", 44100, 2, "sine 440 whitenoise"},
+                      TSoxCase{"alaw", "-e a-law", 8000, 1, "whitenoise"},
+                      TSoxCase{"mulaw", "-e u-law", 8000, 2, "sine 200-2000 whitenoise"},
+                      TSoxCase{"ms_adpcm_mono", "-e ms-adpcm", 22050, 1, "whitenoise"},
+                      TSoxCase{"ms_adpcm_stereo", "-e ms-adpcm", 48000, 2, "square 3000 sine 17"},
+                      TSoxCase{"ima_adpcm_mono", "-e ima-adpcm", 22050, 1, "whitenoise"},
+                      TSoxCase{"ima_adpcm_stereo", "-e ima-adpcm", 44100, 2,
+                               "square 3000 sine 300-3000"},
+                      TSoxCase{"ima_adpcm_6_channels", "-e ima-adpcm", 16000, 6, "pinknoise"}),
+    [](const ::testing::TestParamInfo<TSoxCase>& info) { return info.param.what; });
 
 // ---- Files on disk.
 

@@ -1,5 +1,6 @@
 // The chime's decoding against SDL's own WAV loader, file by file: what one plays the other plays
-// with the same format, rate, channels and sample bytes, and what SDL refuses is refused.
+// with the same format, rate, channels and length, and the same sample bytes but where SDL's
+// ADPCM decoders part from sox's and libsndfile's; what SDL refuses is refused.
 
 #include "../support/WaveCases.h"
 #include "engine/WaveFile.h"
@@ -51,14 +52,17 @@ private Q_SLOTS:
 void TestWaveFileSdl::sameAsSdl_data() {
     QTest::addColumn<wavecases::Bytes>("bytes");
     QTest::addColumn<bool>("refusedHereOnly");
+    QTest::addColumn<QString>("otherSamplesFromSdl");
     for (const wavecases::TWaveCase& wave : wavecases::WaveCases()) {
-        QTest::newRow(wave.name.c_str()) << wave.bytes << wave.refusedHereOnly;
+        QTest::newRow(wave.name.c_str()) << wave.bytes << wave.refusedHereOnly
+                                         << QString::fromStdString(wave.otherSamplesFromSdl);
     }
 }
 
 void TestWaveFileSdl::sameAsSdl() {
     QFETCH(wavecases::Bytes, bytes);
     QFETCH(bool, refusedHereOnly);
+    QFETCH(QString, otherSamplesFromSdl);
     const TWaveSound ours = DecodeWave(bytes);
     const TSdlSound sdl = LoadWithSdl(bytes);
     if (refusedHereOnly) {
@@ -83,6 +87,11 @@ void TestWaveFileSdl::sameAsSdl() {
     QCOMPARE(static_cast<qsizetype>(ours.Samples.size()), sdl.samples.size());
     const QByteArray decoded(reinterpret_cast<const char*>(ours.Samples.data()),
                              static_cast<qsizetype>(ours.Samples.size()));
+    if (!otherSamplesFromSdl.isEmpty()) {
+        // The case shows what it says: otherwise it would not need saying.
+        QVERIFY2(decoded != sdl.samples, qPrintable(otherSamplesFromSdl));
+        return;
+    }
     if (decoded != sdl.samples) {
         qsizetype at = 0;
         while (decoded[at] == sdl.samples[at]) {

@@ -157,14 +157,27 @@ struct TWaveCase {
     std::string name;
     Bytes bytes;
     // Taken by SDL's loader but refused here: a rate that sound cards do not play, more channels
-    // than the sound outputs take, or a layout that SDL decodes partly from memory it never wrote.
+    // than the sound outputs take, a layout that SDL decodes partly from memory it never wrote,
+    // or one that libsndfile does not decode.
     bool refusedHereOnly = false;
+    // Why SDL's loader gives other samples (the same layout, rate, channels and length), when it
+    // does: where its ADPCM decoders part from sox's and libsndfile's.
+    std::string otherSamplesFromSdl;
 };
 
 inline std::vector<TWaveCase> WaveCases() {
     std::vector<TWaveCase> cases;
     const auto add = [&](std::string name, Bytes bytes, bool hereOnly = false) {
-        cases.push_back(TWaveCase{std::move(name), std::move(bytes), hereOnly});
+        cases.push_back(TWaveCase{std::move(name), std::move(bytes), hereOnly, {}});
+    };
+    // SDL divides MS ADPCM's predictions by 256, rounding towards zero; sox and libsndfile shift
+    // them, rounding down.
+    const std::string msRounding = "SDL rounds the predictions towards zero";
+    // Step indexes of 128 to 255 in a block's header: SDL reads them as negative (0), libsndfile
+    // as too large (88).
+    const std::string imaIndex = "SDL reads a step index above 127 as negative";
+    const auto addOther = [&](std::string name, Bytes bytes, const std::string& why) {
+        cases.push_back(TWaveCase{std::move(name), std::move(bytes), false, why});
     };
     const Bytes pcm16 = Noise(4000, 7);
 
@@ -187,39 +200,58 @@ inline std::vector<TWaveCase> WaveCases() {
         Riff({Chunk("fmt ", Format(6, 1, 8000, 1, 8, {}, true)), Chunk("data", codes)}));
     add("mulaw stereo",
         Riff({Chunk("fmt ", Format(7, 2, 8000, 2, 8, {}, true)), Chunk("data", codes)}));
-    add("ms adpcm mono", Riff({Chunk("fmt ", Format(2, 1, 22050, 256, 4, MsAdpcmExtra(500), true)),
-                               Chunk("data", MsAdpcmBlocks(1, 256, 6, 7, 11))}));
-    add("ms adpcm stereo",
+    addOther("ms adpcm mono",
+             Riff({Chunk("fmt ", Format(2, 1, 22050, 256, 4, MsAdpcmExtra(500), true)),
+                   Chunk("data", MsAdpcmBlocks(1, 256, 6, 7, 11))}),
+             msRounding);
+    addOther(
+        "ms adpcm stereo",
         Riff({Chunk("fmt ", Format(2, 2, 44100, 512, 4, MsAdpcmExtra(500), true)),
-              Chunk("fact", {0x10, 0x27, 0, 0}), Chunk("data", MsAdpcmBlocks(2, 512, 5, 7, 12))}));
-    add("ms adpcm frames per block unset",
-        Riff({Chunk("fmt ", Format(2, 1, 11025, 64, 4, MsAdpcmExtra(0), true)),
-              Chunk("data", MsAdpcmBlocks(1, 64, 9, 7, 13))}));
-    add("ms adpcm fewer frames than the block holds",
-        Riff({Chunk("fmt ", Format(2, 2, 11025, 64, 4, MsAdpcmExtra(30), true)),
-              Chunk("data", MsAdpcmBlocks(2, 64, 9, 7, 14))}));
+              Chunk("fact", {0x10, 0x27, 0, 0}), Chunk("data", MsAdpcmBlocks(2, 512, 5, 7, 12))}),
+        msRounding);
+    addOther("ms adpcm frames per block unset",
+             Riff({Chunk("fmt ", Format(2, 1, 11025, 64, 4, MsAdpcmExtra(0), true)),
+                   Chunk("data", MsAdpcmBlocks(1, 64, 9, 7, 13))}),
+             msRounding);
+    addOther("ms adpcm fewer frames than the block holds",
+             Riff({Chunk("fmt ", Format(2, 2, 11025, 64, 4, MsAdpcmExtra(30), true)),
+                   Chunk("data", MsAdpcmBlocks(2, 64, 9, 7, 14))}),
+             msRounding);
+    // Pairs after the standard seven that no block names, then blocks that name them: libsndfile
+    // knows the seven only.
+    addOther("ms adpcm more pairs than its blocks name",
+             Riff({Chunk("fmt ",
+                         Format(2, 1, 8000, 128, 4, MsAdpcmExtra(0, {300, -100, -50, 200}), true)),
+                   Chunk("data", MsAdpcmBlocks(1, 128, 9, 7, 58))}),
+             msRounding);
     add("ms adpcm own coefficients",
         Riff({Chunk("fmt ",
                     Format(2, 1, 8000, 128, 4, MsAdpcmExtra(0, {300, -100, -50, 200}), true)),
-              Chunk("data", MsAdpcmBlocks(1, 128, 9, 9, 15))}));
+              Chunk("data", MsAdpcmBlocks(1, 128, 9, 9, 15))}),
+        true);
     Bytes msCut = MsAdpcmBlocks(1, 256, 4, 7, 16);
     msCut.resize(msCut.size() - 100);
-    add("ms adpcm last block cut",
-        Riff({Chunk("fmt ", Format(2, 1, 22050, 256, 4, MsAdpcmExtra(500), true)),
-              Chunk("data", msCut)}));
+    addOther("ms adpcm last block cut",
+             Riff({Chunk("fmt ", Format(2, 1, 22050, 256, 4, MsAdpcmExtra(500), true)),
+                   Chunk("data", msCut)}),
+             msRounding);
     add("ima adpcm mono", Riff({Chunk("fmt ", Format(0x11, 1, 22050, 256, 4, {0xF9, 0x01}, true)),
                                 Chunk("data", ImaAdpcmBlocks(1, 256, 6, 21))}));
     add("ima adpcm stereo",
         Riff({Chunk("fmt ", Format(0x11, 2, 44100, 1024, 4, {0xF9, 0x03}, true)),
               Chunk("data", ImaAdpcmBlocks(2, 1024, 4, 22))}));
-    add("ima adpcm four channels",
-        Riff({Chunk("fmt ", Format(0x11, 4, 16000, 256, 4, {0x71, 0x00}, true)),
-              Chunk("data", ImaAdpcmBlocks(4, 256, 5, 23))}));
-    add("ima adpcm frames per block unset", Riff({Chunk("fmt ", Format(0x11, 1, 8000, 36, 4)),
-                                                  Chunk("data", ImaAdpcmBlocks(1, 36, 10, 24))}));
-    add("ima adpcm stereo, a short last group",
-        Riff({Chunk("fmt ", Format(0x11, 2, 8000, 48, 4, {13, 0}, true)),
-              Chunk("data", ImaAdpcmBlocks(2, 48, 7, 25))}));
+    addOther("ima adpcm four channels",
+             Riff({Chunk("fmt ", Format(0x11, 4, 16000, 256, 4, {0x71, 0x00}, true)),
+                   Chunk("data", ImaAdpcmBlocks(4, 256, 5, 23))}),
+             imaIndex);
+    addOther("ima adpcm frames per block unset",
+             Riff({Chunk("fmt ", Format(0x11, 1, 8000, 36, 4)),
+                   Chunk("data", ImaAdpcmBlocks(1, 36, 10, 24))}),
+             imaIndex);
+    addOther("ima adpcm stereo, a short last group",
+             Riff({Chunk("fmt ", Format(0x11, 2, 8000, 48, 4, {13, 0}, true)),
+                   Chunk("data", ImaAdpcmBlocks(2, 48, 7, 25))}),
+             "SDL reads the codes of a short last group packed, not in whole words");
     Bytes imaCut = ImaAdpcmBlocks(1, 256, 3, 26);
     imaCut.resize(imaCut.size() - 50);
     add("ima adpcm last block cut",
@@ -240,9 +272,10 @@ inline std::vector<TWaveCase> WaveCases() {
         Riff({Chunk("fmt ", Extensible(7, 1, 8000, 1, 8, 8)), Chunk("data", codes)}));
     add("extensible ms adpcm", Riff({Chunk("fmt ", Extensible(2, 1, 22050, 256, 4, 500)),
                                      Chunk("data", MsAdpcmBlocks(1, 256, 3, 7, 50))}));
-    add("ms adpcm with a short fact chunk",
-        Riff({Chunk("fmt ", Format(2, 1, 22050, 256, 4, MsAdpcmExtra(500), true)),
-              Chunk("fact", {100, 0, 0, 0}), Chunk("data", MsAdpcmBlocks(1, 256, 3, 7, 51))}));
+    addOther("ms adpcm with a short fact chunk",
+             Riff({Chunk("fmt ", Format(2, 1, 22050, 256, 4, MsAdpcmExtra(500), true)),
+                   Chunk("fact", {100, 0, 0, 0}), Chunk("data", MsAdpcmBlocks(1, 256, 3, 7, 51))}),
+             msRounding);
     add("pcm16 with a short fact chunk",
         Riff({Chunk("fmt ", Format(1, 1, 44100, 2, 16)), Chunk("fact", {10, 0, 0, 0}),
               Chunk("data", pcm16)}));
@@ -369,6 +402,16 @@ inline std::vector<TWaveCase> WaveCases() {
     add("ima adpcm more frames than the block holds",
         Riff({Chunk("fmt ", Format(0x11, 1, 8000, 64, 4, {200, 0}, true)),
               Chunk("data", ImaAdpcmBlocks(1, 64, 2, 47))}));
+    // Blocks of more frames than a format's 16-bit field can say, which libsndfile is told
+    // (a few seconds each, whatever their frames per block say).
+    add("ms adpcm blocks of 40000 bytes",
+        Riff({Chunk("fmt ", Format(2, 1, 8000, 40000, 4, MsAdpcmExtra(0), true)),
+              Chunk("data", MsAdpcmBlocks(1, 40000, 1, 7, 56))}),
+        true);
+    add("ima adpcm blocks of 32 KiB and 4 bytes",
+        Riff({Chunk("fmt ", Format(0x11, 1, 8000, 32772, 4)),
+              Chunk("data", ImaAdpcmBlocks(1, 32772, 1, 57))}),
+        true);
     return cases;
 }
 

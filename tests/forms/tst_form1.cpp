@@ -1074,6 +1074,10 @@ void TestForm1::keysCountByTheirPlace_data() {
     QTest::newRow("lt ą") << 10u << 0x104 << "ą" << none << hard;
     QTest::newRow("lt shift Ū") << 17u << 0x16a << "Ū" << shift << "dialog";
     QTest::newRow("dvp shift 7") << 11u << int(Qt::Key_7) << "7" << shift << medium;
+    // AltGr picks another symbol of the same key, as Shift does (xcb reports it as the group
+    // switch, Wayland as nothing).
+    QTest::newRow("fr altgr [") << 14u << int(Qt::Key_BracketLeft) << "["
+                                << int(Qt::GroupSwitchModifier) << tea;
     // With Ctrl, Alt or Meta, nothing.
     QTest::newRow("fr ctrl (") << 14u << int(Qt::Key_ParenLeft) << "" << int(Qt::ControlModifier)
                                << "";

@@ -44,14 +44,12 @@ e2e_log "$case types on the main row: $(xkbcomp -xkb "$XVFB_DISPLAY" - 2>/dev/nu
 # Every preset its own time, so that the summary line tells which one runs.
 minutes=(11 6 4 10 3 12 40)
 labels=("Oeuf Dur" "Oeuf Mollet" "Oeuf à la coque" "Riz" "Thé" "Spaghetti" "Galette des Rois")
+e2e_prepare_workdir "$E2E_TMP/run"
+e2e_write_settings "$E2E_TMP/run" "${minutes[@]}" 2
 if [ "$on_sway" = 1 ]; then
-    e2e_prepare_workdir "$E2E_TMP/run"
-    e2e_write_settings "$E2E_TMP/run" "${minutes[@]}" 2
     e2e_start_app "$E2E_TMP/run" -u DISPLAY
     wayland_wait_view "$APP_ID" focused 20 || e2e_fail "the main window is not focused on sway"
 else
-    e2e_prepare_workdir "$E2E_TMP/run"
-    e2e_write_settings "$E2E_TMP/run" "${minutes[@]}" 2
     e2e_start_app "$E2E_TMP/run"
     main=$(e2e_wait_window "$MAIN")
     xdotool windowfocus --sync "$main"
@@ -71,8 +69,11 @@ summary() { "${A11Y[@]}" names "$MAIN" 2>/dev/null | grep -E 'mn, Début: ' || t
 summary_of() {
     local place=$1 before=$2 now
     now=$(summary)
-    [ "$now" != "$before" ] && grep -q "^${labels[$place - 1]}: ${minutes[$place - 1]}mn, Début: " <<<"$now" ||
-        { echo "the status line: ${now:-empty}"; return 1; }
+    if [ "$now" != "$before" ] && grep -q "^${labels[$place - 1]}: ${minutes[$place - 1]}mn, Début: " <<<"$now"; then
+        return 0
+    fi
+    echo "the status line: ${now:-empty}"
+    return 1
 }
 dialog_shown() {
     if [ "$on_sway" = 1 ]; then

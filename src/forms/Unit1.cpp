@@ -100,8 +100,8 @@ constexpr quint32 FirstPlaceCode = 10;
 constexpr quint32 LastPlaceCode = FirstPlaceCode + PresetCount - 1;
 
 // The place from the left (0 to 7) that a key stands for, or -1. A key of the main row counts by
-// its place: AZERTY types "&", "é", '"' there unshifted, Swiss French and QWERTZ "+", '"', "*" or
-// "!", '"', "§" shifted, Lithuanian letters on both levels. Any other key counts by what it types:
+// its place: AZERTY types "&", "é", '"' there unshifted, Swiss French "+", '"', "*" shifted and
+// QWERTZ "!", '"', "§", Lithuanian letters on both levels. Any other key counts by what it types:
 // the keypad's digits, and keyboards without places, where the scan code is 0 (synthesised
 // events) or a code of their own (virtual keyboards, which upload a keymap of their own).
 int PlaceOfKey(const QKeyEvent& event) {

@@ -26,7 +26,7 @@ run_pkgs=(
 test_pkgs=(
   "${run_pkgs[@]}"
   clang libclang-rt-dev clang-format libgtest-dev libgmock-dev googletest
-  xvfb xauth xdotool x11-utils imagemagick
+  xvfb xauth xdotool x11-utils x11-xkb-utils imagemagick  # x11-xkb-utils: setxkbmap, xkbcomp
   locales sox pulseaudio pulseaudio-utils dbus dbus-x11 at-spi2-core python3-pyatspi
   desktop-file-utils appstream dpkg-dev file fakeroot lintian man-db groff-base
   openbox  # the window manager of docs/screenshots/make-screenshots.sh

@@ -94,6 +94,28 @@ static_assert(InPresetOrder(), "the pictures' places follow the preset table");
 // The picture keys, 1 to 8 from the left.
 constexpr int LastPlaceKey = Qt::Key_1 + static_cast<int>(PresetCount) - 1;
 
+// The main row's keys that carry 1 to 8 on a US keyboard, by their XKB key codes (what Qt gives
+// as the native scan code on xcb and on Wayland): 10 to 17, whatever the layout types on them.
+constexpr quint32 FirstPlaceCode = 10;
+constexpr quint32 LastPlaceCode = FirstPlaceCode + PresetCount - 1;
+
+// The place from the left (0 to 7) that a key stands for, or -1. A key of the main row counts by
+// its place: AZERTY types "&", "é", '"' there unshifted, Swiss French "+", '"', "*" shifted and
+// QWERTZ "!", '"', "§", Lithuanian letters on both levels. Any other key counts by what it types:
+// the keypad's digits, and keyboards without places, where the scan code is 0 (synthesised
+// events) or a code of their own (virtual keyboards, which upload a keymap of their own).
+int PlaceOfKey(const QKeyEvent& event) {
+    const quint32 code = event.nativeScanCode();
+    if (code >= FirstPlaceCode && code <= LastPlaceCode) {
+        return static_cast<int>(code - FirstPlaceCode);
+    }
+    const int key = event.key();
+    if (key >= Qt::Key_1 && key <= LastPlaceKey) {
+        return key - Qt::Key_1;
+    }
+    return -1;
+}
+
 } // namespace
 
 TForm1::TForm1() {
@@ -582,20 +604,19 @@ bool TForm1::event(QEvent* event) {
 
 // The keyboard: the keys 1 to 8, of the main row or of the keypad, press the picture in that
 // place from the left, and Space presses the clock, as a click does (a picture that has the focus
-// takes Space and Return itself). Shift is let through, since
-// a French keyboard types the main row's digits with it; with Ctrl, Alt or Meta the keys keep
-// their meaning for the menus and the desktop. A key held down starts its preset once: the
-// repeats that follow do nothing. The menus, while the keyboard is in them (a menu open, or a
-// title highlighted in the menu bar), keep every key; a menu bar that has only kept the focus
-// lets the keys through.
+// takes Space and Return itself). The main row's keys count by their place, whatever the layout
+// types on them, with or without Shift; with Ctrl, Alt or Meta the keys keep their meaning for
+// the menus and the desktop. A key held down starts its preset once: the repeats that follow do
+// nothing. The menus, while the keyboard is in them (a menu open, or a title highlighted in the
+// menu bar), keep every key; a menu bar that has only kept the focus lets the keys through.
 void TForm1::keyPressEvent(QKeyEvent* event) {
-    const int key = event->key();
-    const bool place = key >= Qt::Key_1 && key <= LastPlaceKey;
+    const int place = PlaceOfKey(*event);
+    const bool space = event->key() == Qt::Key_Space;
     const bool held =
         (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) != 0;
     const bool inMenus = QApplication::activePopupWidget() != nullptr ||
                          (MainMenu1->hasFocus() && MainMenu1->activeAction() != nullptr);
-    if ((!place && key != Qt::Key_Space) || held || inMenus) {
+    if ((place < 0 && !space) || held || inMenus) {
         QMainWindow::keyPressEvent(event);
         return;
     }
@@ -603,8 +624,8 @@ void TForm1::keyPressEvent(QKeyEvent* event) {
     if (event->isAutoRepeat()) {
         return;
     }
-    if (place) {
-        (this->*PictureRows[static_cast<std::size_t>(key - Qt::Key_1)].Image)->Click();
+    if (place >= 0) {
+        (this->*PictureRows[static_cast<std::size_t>(place)].Image)->Click();
     } else {
         Label2->Click();
     }

@@ -17,11 +17,23 @@ SWAYSOCK=""
 
 # Starts sway with its own runtime folder and exports WAYLAND_DISPLAY, XDG_RUNTIME_DIR and
 # SWAYSOCK for the programs started after it.
+#
+# With SWAY_ON_XVFB=1 sway runs as a window of the Xvfb instead of headless: keys that xdotool
+# presses in that window (SWAY_WINDOW) reach sway by their key codes, as a real keyboard's do,
+# and sway types them by the layout that XKB_DEFAULT_LAYOUT and XKB_DEFAULT_VARIANT name (wtype
+# uploads a keymap of its own, whose key codes are no keyboard's).
+SWAY_ON_XVFB=${SWAY_ON_XVFB:-0}
+SWAY_WINDOW=""
 wayland_start_sway() {
     local policy=${1:-urgent}
     e2e_require sway swaymsg foot wtype "$PY"
     [ -n "${ZOVUDAZ_WAYLAND_TOKEN:-}" ] || e2e_skip "built without the Wayland parts"
     local runtime="$E2E_TMP/sway-runtime" config="$E2E_TMP/sway.config"
+    local backend=(WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1) output=HEADLESS-1
+    if [ "$SWAY_ON_XVFB" = 1 ]; then
+        backend=(WLR_BACKENDS=x11 DISPLAY="$DISPLAY")
+        output=X11-1
+    fi
     local as=()
     mkdir -p "$runtime"
     if [ "$(id -u)" -eq 0 ]; then
@@ -32,14 +44,16 @@ wayland_start_sway() {
     fi
     chmod 700 "$runtime"
     cat >"$config" <<EOF
-output HEADLESS-1 resolution 1024x768
+output $output resolution 1024x768
 xwayland disable
 focus_on_window_activation $policy
 default_border normal
 EOF
     chmod 644 "$config"
     "${as[@]}" env -i PATH="$PATH" HOME="$runtime" XDG_RUNTIME_DIR="$runtime" \
-        WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman \
+        "${backend[@]}" WLR_RENDERER=pixman \
+        ${XKB_DEFAULT_LAYOUT:+XKB_DEFAULT_LAYOUT="$XKB_DEFAULT_LAYOUT"} \
+        ${XKB_DEFAULT_VARIANT:+XKB_DEFAULT_VARIANT="$XKB_DEFAULT_VARIANT"} \
         sway ${E2E_SWAY_DEBUG:+-d} -c "$config" >"$E2E_TMP/sway.log" 2>&1 &
     SWAY_PID=$!
     E2E_EXTRA_PIDS+=("$SWAY_PID")
@@ -52,6 +66,12 @@ EOF
         sleep 0.1
     done
     [ -n "$socket" ] || e2e_fail "sway made no Wayland socket: $(cat "$E2E_TMP/sway.log")"
+    if [ "$SWAY_ON_XVFB" = 1 ]; then
+        # sway's output: the one window on the Xvfb, which takes the keyboard.
+        SWAY_WINDOW=$(xdotool search --maxdepth 1 --onlyvisible --name '' 2>/dev/null | head -n1)
+        [ -n "$SWAY_WINDOW" ] || e2e_fail "sway shows no window on the Xvfb: $(cat "$E2E_TMP/sway.log")"
+        xdotool windowfocus --sync "$SWAY_WINDOW"
+    fi
     # The programs keep their own runtime folder and name sway's socket by its path.
     export WAYLAND_DISPLAY=$runtime/$socket SWAYSOCK
     export QT_QPA_PLATFORM=wayland

@@ -123,6 +123,8 @@ private Q_SLOTS:
 
     void keysPressThePicturesAndTheClock_data();
     void keysPressThePicturesAndTheClock();
+    void keysCountByTheirPlace_data();
+    void keysCountByTheirPlace();
     void heldKeysRepeatNothing();
     void keysBelongToTheDialogOrTheMenuBarThatHasThem();
     void digitsAndTheMenuBar_data();
@@ -943,18 +945,28 @@ void TestForm1::failureBoxLetsTheTimerTick() {
 
 namespace {
 
-// A key pressed and released in a window as the desktop hands it over: to the window's focus
-// widget, or to the window itself when none has the focus.
+// A key pressed and released in a window as the desktop hands it over: to an open menu, to the
+// window's focus widget, or to the window itself when none has the focus. CODE is the key's
+// place on the keyboard (its XKB key code, 0 where the platform gives none), KEY and TEXT what
+// the layout types there.
+void Press(QWidget* window, quint32 code, int key, const QString& text,
+           Qt::KeyboardModifiers modifiers = {}, bool repeat = false) {
+    QKeyEvent press(QEvent::KeyPress, key, modifiers, code, 0, 0, text, repeat);
+    QKeyEvent release(QEvent::KeyRelease, key, modifiers, code, 0, 0, text, repeat);
+    QWidget* focus = QApplication::focusWidget();
+    QWidget* target = QApplication::activePopupWidget();
+    if (target == nullptr) {
+        target = focus != nullptr && focus->window() == window ? focus : window;
+    }
+    QApplication::sendEvent(target, &press);
+    QApplication::sendEvent(target, &release);
+}
+
+// The same, where the key's place is not known and the key is an ASCII one.
 void Type(QWidget* window, int key, Qt::KeyboardModifiers modifiers = {}, bool repeat = false) {
     const bool printable = key >= Qt::Key_Space && key <= Qt::Key_AsciiTilde &&
                            !(modifiers & (Qt::ControlModifier | Qt::AltModifier));
-    const QString text = printable ? QString(QChar(key)) : QString();
-    QKeyEvent press(QEvent::KeyPress, key, modifiers, text, repeat);
-    QKeyEvent release(QEvent::KeyRelease, key, modifiers, text, repeat);
-    QWidget* focus = QApplication::focusWidget();
-    QWidget* target = focus != nullptr && focus->window() == window ? focus : window;
-    QApplication::sendEvent(target, &press);
-    QApplication::sendEvent(target, &release);
+    Press(window, 0, key, printable ? QString(QChar(key)) : QString(), modifiers, repeat);
 }
 
 } // namespace
@@ -1018,6 +1030,105 @@ void TestForm1::keysPressThePicturesAndTheClock() {
     QVERIFY(program_->Recorder->Boxes.empty());
 }
 
+// The main row's keys count by their place, whatever the layout types on them; the keypad and
+// keys without a place count by what they type.
+void TestForm1::keysCountByTheirPlace_data() {
+    QTest::addColumn<uint>("code");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("modifiers");
+    // As for keysPressThePicturesAndTheClock.
+    QTest::addColumn<QString>("outcome");
+    const int none = Qt::NoModifier;
+    const int shift = Qt::ShiftModifier;
+    const int keypad = Qt::KeypadModifier;
+    const QString hard = "Oeuf Dur: 11mn, Début: 14:05:09 - Fin: 14:16:09";
+    const QString medium = "Oeuf Mollet: 6mn, Début: 14:05:09 - Fin: 14:11:09";
+    const QString soft = "Oeuf à la coque: 3mn, Début: 14:05:09 - Fin: 14:08:09";
+    const QString rice = "Riz: 10mn, Début: 14:05:09 - Fin: 14:15:09";
+    const QString tea = "Thé: 3mn, Début: 14:05:09 - Fin: 14:08:09";
+    const QString spaghetti = "Spaghetti: 10mn, Début: 14:05:09 - Fin: 14:15:09";
+    const QString galette = "Galette des Rois: 40mn, Début: 14:05:09 - Fin: 14:45:09";
+    // French AZERTY, unshifted: the top row types symbols and letters.
+    QTest::newRow("fr &") << 10u << int(Qt::Key_Ampersand) << "&" << none << hard;
+    QTest::newRow("fr é") << 11u << int(Qt::Key_Eacute) << "é" << none << medium;
+    QTest::newRow("fr \"") << 12u << int(Qt::Key_QuoteDbl) << "\"" << none << soft;
+    QTest::newRow("fr '") << 13u << int(Qt::Key_Apostrophe) << "'" << none << rice;
+    QTest::newRow("fr (") << 14u << int(Qt::Key_ParenLeft) << "(" << none << tea;
+    QTest::newRow("fr -") << 15u << int(Qt::Key_Minus) << "-" << none << spaghetti;
+    QTest::newRow("fr è") << 16u << int(Qt::Key_Egrave) << "è" << none << galette;
+    QTest::newRow("fr _") << 17u << int(Qt::Key_Underscore) << "_" << none << "dialog";
+    QTest::newRow("fr shift 5") << 14u << int(Qt::Key_5) << "5" << shift << tea;
+    // Belgian AZERTY, Swiss French, German QWERTZ and US QWERTY, shifted.
+    QTest::newRow("be §") << 15u << int(Qt::Key_section) << "§" << none << spaghetti;
+    QTest::newRow("be !") << 17u << int(Qt::Key_Exclam) << "!" << none << "dialog";
+    QTest::newRow("ch shift +") << 10u << int(Qt::Key_Plus) << "+" << shift << hard;
+    QTest::newRow("ch shift ç") << 13u << int(Qt::Key_Ccedilla) << "ç" << shift << rice;
+    QTest::newRow("de shift §") << 12u << int(Qt::Key_section) << "§" << shift << soft;
+    QTest::newRow("de shift (") << 17u << int(Qt::Key_ParenLeft) << "(" << shift << "dialog";
+    QTest::newRow("us 4") << 13u << int(Qt::Key_4) << "4" << none << rice;
+    QTest::newRow("us shift %") << 14u << int(Qt::Key_Percent) << "%" << shift << tea;
+    QTest::newRow("us shift *") << 17u << int(Qt::Key_Asterisk) << "*" << shift << "dialog";
+    // Lithuanian types letters on both levels; the place wins over a digit typed elsewhere in
+    // the row, as Programmer Dvorak's shifted row does ("7" on the second key).
+    QTest::newRow("lt ą") << 10u << 0x104 << "ą" << none << hard;
+    QTest::newRow("lt shift Ū") << 17u << 0x16a << "Ū" << shift << "dialog";
+    QTest::newRow("dvp shift 7") << 11u << int(Qt::Key_7) << "7" << shift << medium;
+    // AltGr picks another symbol of the same key, as Shift does (xcb reports it as the group
+    // switch, Wayland as nothing).
+    QTest::newRow("fr altgr [") << 14u << int(Qt::Key_BracketLeft) << "["
+                                << int(Qt::GroupSwitchModifier) << tea;
+    // With Ctrl, Alt or Meta, nothing.
+    QTest::newRow("fr ctrl (") << 14u << int(Qt::Key_ParenLeft) << "" << int(Qt::ControlModifier)
+                               << "";
+    QTest::newRow("fr alt &") << 10u << int(Qt::Key_Ampersand) << "" << int(Qt::AltModifier) << "";
+    QTest::newRow("fr meta _") << 17u << int(Qt::Key_Underscore) << "" << int(Qt::MetaModifier)
+                               << "";
+    QTest::newRow("us ctrl shift %")
+        << 14u << int(Qt::Key_Percent) << "" << int(Qt::ControlModifier | Qt::ShiftModifier) << "";
+    // The letters and the rest of the row do nothing, whatever their place on other layouts.
+    QTest::newRow("fr a") << 24u << int(Qt::Key_A) << "a" << none << "";
+    QTest::newRow("fr q") << 38u << int(Qt::Key_Q) << "q" << none << "";
+    QTest::newRow("us 9") << 18u << int(Qt::Key_9) << "9" << none << "";
+    QTest::newRow("fr à") << 19u << int(Qt::Key_Agrave) << "à" << none << "";
+    QTest::newRow("us grave") << 49u << int(Qt::Key_QuoteLeft) << "`" << none << "";
+    // The keypad by what it types; without NumLock it types End, Clear, Up...
+    QTest::newRow("keypad 1") << 87u << int(Qt::Key_1) << "1" << keypad << hard;
+    QTest::newRow("keypad 5") << 84u << int(Qt::Key_5) << "5" << keypad << tea;
+    QTest::newRow("keypad 8") << 80u << int(Qt::Key_8) << "8" << keypad << "dialog";
+    QTest::newRow("keypad shift 1") << 87u << int(Qt::Key_1) << "1" << (keypad | shift) << hard;
+    QTest::newRow("keypad 9") << 81u << int(Qt::Key_9) << "9" << keypad << "";
+    QTest::newRow("keypad End") << 87u << int(Qt::Key_End) << "" << keypad << "";
+    QTest::newRow("keypad Clear") << 84u << int(Qt::Key_Clear) << "" << keypad << "";
+    QTest::newRow("keypad ctrl 5")
+        << 84u << int(Qt::Key_5) << "" << (keypad | int(Qt::ControlModifier)) << "";
+    // A keyboard without places: by what it types. A virtual keyboard's own key code, as
+    // wtype's first one, or none at all.
+    QTest::newRow("virtual 5") << 9u << int(Qt::Key_5) << "5" << none << tea;
+    QTest::newRow("virtual &") << 9u << int(Qt::Key_Ampersand) << "&" << none << "";
+    QTest::newRow("no place 2") << 0u << int(Qt::Key_2) << "2" << none << medium;
+    QTest::newRow("no place &") << 0u << int(Qt::Key_Ampersand) << "&" << none << "";
+    QTest::newRow("space") << 65u << int(Qt::Key_Space) << " " << none << "toggle";
+    QTest::newRow("shift space") << 65u << int(Qt::Key_Space) << " " << shift << "toggle";
+}
+
+void TestForm1::keysCountByTheirPlace() {
+    QFETCH(uint, code);
+    QFETCH(int, key);
+    QFETCH(QString, text);
+    QFETCH(int, modifiers);
+    QFETCH(QString, outcome);
+    Form1->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(Form1));
+    Press(Form1, code, key, text, Qt::KeyboardModifiers(modifiers));
+    const bool started = outcome != "dialog" && outcome != "toggle" && !outcome.isEmpty();
+    QCOMPARE(QString::fromStdString(Countdown.SummaryText), started ? outcome : QString());
+    QCOMPARE(Form1->Timer1->Enabled(), started);
+    QCOMPARE(Form2->isVisible(), outcome == "dialog");
+    QCOMPARE(Countdown.ShowElapsed, outcome == "toggle");
+    QVERIFY(program_->Recorder->Boxes.empty());
+}
+
 void TestForm1::heldKeysRepeatNothing() {
     Form1->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(Form1));
@@ -1028,6 +1139,8 @@ void TestForm1::heldKeysRepeatNothing() {
     Type(Form1, Qt::Key_5, Qt::KeypadModifier, true);
     Type(Form1, Qt::Key_1, {}, true);
     Type(Form1, Qt::Key_Space, {}, true);
+    Press(Form1, 14, Qt::Key_ParenLeft, "(", {}, true);
+    Press(Form1, 10, Qt::Key_Ampersand, "&", {}, true);
     QCOMPARE(Countdown.ElapsedSeconds, 3);
     QCOMPARE(Countdown.TotalMinutes, 3);
     QVERIFY(!Countdown.ShowElapsed);
@@ -1073,7 +1186,10 @@ void TestForm1::digitsAndTheMenuBar() {
     // Through the window, as the desktop hands it over: to an open menu, or to the focus widget.
     QTest::keyClick(Form1->windowHandle(), Qt::Key_5);
     // The fifth picture's preset started, or nothing.
-    QCOMPARE(Countdown.TotalMinutes != 0, !kept);
+    QCOMPARE(Countdown.TotalMinutes, kept ? 0 : 3);
+    // The same for a key by its place: a French "&" on the first picture's key.
+    Press(Form1, 10, Qt::Key_Ampersand, "&");
+    QCOMPARE(Countdown.TotalMinutes, kept ? 0 : 11);
     Form1->Fichier1->hide();
     Form1->MainMenu1->clearFocus();
 }
@@ -1090,6 +1206,9 @@ void TestForm1::keysBelongToTheDialogOrTheMenuBarThatHasThem() {
     Form2->Edit1->selectAll();
     Type(Form2, Qt::Key_5);
     QCOMPARE(Form2->Edit1->text(), QStringLiteral("5"));
+    // The main row's keys by their place too: a French "(" on the key of the tea.
+    Press(Form2, 14, Qt::Key_ParenLeft, "(");
+    QCOMPARE(Form2->Edit1->text(), QStringLiteral("5("));
     QCOMPARE(Countdown.TotalMinutes, 0);
     QVERIFY(!Form1->Timer1->Enabled());
 }

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # The longest summary line, the galette's at 59 minutes, drawn whole in the status line under
 # Debian's default font (DejaVu Sans at Qt's 9 points) and under GNOME's (Cantarell 11): the
-# text ends inside the bar, and its last glyph is the end time's last digit. The galette is
-# started twice, a second apart: the end time's seconds follow the start's, so the rightmost
-# column that differs between the two lines lies in their last glyph only when that digit is
-# drawn; a line cut short ends in a part that does not change.
+# text ends inside the bar, its last word (the end time) is as wide as the start time, and its
+# last glyph is the end time's last digit. For that the galette is started twice, a second
+# apart: the end time's seconds follow the start's, so the rightmost column that differs between
+# the two lines lies in their last glyph when that digit is drawn.
 # ctest cases: dejavu cantarell
 source "$(dirname "$0")/lib.sh"
 
@@ -30,22 +30,34 @@ dejavu)
     # Without a desktop, Qt takes "Sans Serif" at 9 points: fontconfig's sans-serif.
     family="DejaVu Sans"
     ;;
-cantarell)
-    # The desktop's font as a platform theme gives it, through Qt's own theme for Plasma, which
-    # reads kdeglobals: no theme plug-in is needed.
-    family=Cantarell
-    mkdir -p "$E2E_TMP/config"
-    printf '[General]\nfont=Cantarell,11,-1,5,50,0,0,0,0,0\n' >"$E2E_TMP/config/kdeglobals"
-    export XDG_CURRENT_DESKTOP=KDE KDE_SESSION_VERSION=5 XDG_CONFIG_HOME="$E2E_TMP/config"
-    ;;
+cantarell) family=Cantarell ;;
 *) e2e_fail "unknown case $font (dejavu, cantarell)" ;;
 esac
 families=$(fc-list : family)
 grep -qx "$family" <<<"$families" ||
     e2e_fail "the font $family is not installed (scripts/install-deps.sh test)"
 
+if [ "$font" = cantarell ]; then
+    # The menu bar's height under Qt's own 9 points, to show below that the desktop's font took.
+    e2e_start_main_window 11 6 3 10 3 10 59 2
+    measure_menu_bar "$E2E_MAIN"
+    plain_menu_bar=$MENU_BAR_HEIGHT
+    e2e_stop_pid "$E2E_APP_PID"
+    e2e_wait_window_gone "$MAIN"
+    # The desktop's font as a platform theme gives it, through Qt's own theme for Plasma, which
+    # reads kdeglobals: no theme plug-in is needed.
+    mkdir -p "$E2E_TMP/config"
+    printf '[General]\nfont=Cantarell,11,-1,5,50,0,0,0,0,0\nmenuFont=Cantarell,11,-1,5,50,0,0,0,0,0\n' \
+        >"$E2E_TMP/config/kdeglobals"
+    export XDG_CURRENT_DESKTOP=KDE KDE_SESSION_VERSION=5 XDG_CONFIG_HOME="$E2E_TMP/config"
+fi
+
 e2e_start_main_window 11 6 3 10 3 10 59 2
 measure_menu_bar "$E2E_MAIN"
+if [ "$font" = cantarell ]; then
+    ((MENU_BAR_HEIGHT > plain_menu_bar)) ||
+        e2e_fail "the menu bar is $MENU_BAR_HEIGHT pixels high, as under Qt's 9 points: the desktop's font did not take"
+fi
 read -r wx wy _ _ < <(e2e_window_geometry "$E2E_MAIN")
 # The status line: 332 x 19 at the bottom of the client area; the text may take all but 6
 # pixels at either end. Its rows 3 to 15 hold the text.
@@ -109,10 +121,10 @@ e2e_log "$family: the words lie at ${line[*]/ /-}; the two starts differ up to c
 read -r start_first start_last <<<"${line[-4]}"
 read -r end_first end_last <<<"${line[-1]}"
 ((end_last == ink && ink <= text_right)) || e2e_fail "the text runs to column $ink, past $text_right"
-# The end time is as wide as the start time, give or take a few pixels of digits' widths; cut
-# short, it is narrower by a digit at least.
+# The end time is as wide as the start time, give or take the digits' widths (Cantarell's differ:
+# "01:29:37" is 4 pixels narrower than "00:30:37"); cut short, it lacks a digit, 6 pixels or more.
 start_width=$((start_last - start_first + 1)) end_width=$((end_last - end_first + 1))
-((end_width >= start_width - 4)) ||
+((end_width >= start_width - 5)) ||
     e2e_fail "the end time is $end_width pixels wide, the start time $start_width: the end is cut"
 # And the seconds, which follow the start's, are the line's last glyph. A digit is less than 10
 # pixels wide at these sizes.

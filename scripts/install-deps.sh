@@ -34,6 +34,7 @@ test_pkgs=(
   sway foot wtype  # the Wayland tests: a headless compositor, another window, typed keys
   mutter  # the title bar's test: GNOME's compositor, which leaves title bars to the programs
   fluxbox adwaita-qt6  # the dialogs' centring under fluxbox; the theme test's Adwaita styles
+  fonts-cantarell fonts-noto-core  # the texts' fit under GNOME's and KDE's fonts
 )
 
 # Packaged apart by some releases only (the others ship the file in a package listed above):

@@ -54,12 +54,12 @@ TStartStamp StampStart(const std::string& SummaryLabel, std::int32_t Minutes,
     return stamp;
 }
 
-void TCountdown::Start(std::int32_t Minutes, const std::string& SummaryLabel) {
+void TCountdown::Start(std::int32_t Minutes, const std::string& summaryLabel) {
     if (Minutes < 1 || Minutes > MaxMinutes) {
         throw EConvertError::BadDuration(Minutes);
     }
     // Stamped first, so that nothing changes should the stamp fail.
-    TStartStamp stamp = StampStart(SummaryLabel, Minutes, LocalClock());
+    TStartStamp stamp = StampStart(summaryLabel, Minutes, LocalClock());
     ElapsedSeconds = 0;
     ElapsedMinutes = 0;
     TotalMinutes = Minutes;
@@ -67,6 +67,7 @@ void TCountdown::Start(std::int32_t Minutes, const std::string& SummaryLabel) {
     StartTimeText = std::move(stamp.StartTimeText);
     EndTime = stamp.EndTime;
     SummaryText = std::move(stamp.SummaryText);
+    SummaryLabel = summaryLabel;
 }
 
 TTickResult TCountdown::Tick() {

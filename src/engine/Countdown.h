@@ -41,7 +41,7 @@ public:
     // Starts a countdown of 1..59 minutes, stamped with the local clock in use (LocalClock()). A
     // count outside 1..59 is refused before any field changes, with EConvertError "Durée incorrecte
     // : N minutes (de 1 à 59)".
-    void Start(std::int32_t Minutes, const std::string& SummaryLabel);
+    void Start(std::int32_t Minutes, const std::string& summaryLabel);
     // One second more. A tick while no countdown runs (none started yet, or finished) moves
     // nothing and reports Percent 0 or 100, with neither warning nor finish.
     TTickResult Tick();
@@ -57,6 +57,8 @@ public:
     std::int32_t TotalMinutes = 0;
     std::string StartTimeText;
     std::string SummaryText;
+    // The label the summary begins with ("Thé: ").
+    std::string SummaryLabel;
     TDateTime StartTime = 0.0;
     TDateTime EndTime = 0.0;
     bool ShowElapsed = false;

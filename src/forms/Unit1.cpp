@@ -383,7 +383,8 @@ void TForm1::Highlight(TPresetKey key) {
     for (const TPictureRow& row : PictureRows) {
         (this->*row.Bevel)->setVisible(row.Key == key);
     }
-    StatusBar1->SetSimpleText(Text(Presets.HoverText(key)));
+    // The preset's label may lose its middle, never the minutes.
+    StatusBar1->SetSimpleText(Text(Presets.HoverText(key)), Text(Presets[key].HoverLabel).size());
     RefreshAccessibleNames();
 }
 
@@ -478,7 +479,8 @@ void TForm1::Timer1Timer(QObject*) {
     ShowClockView(Countdown.View());
     CGauge1->SetProgress(tick.Percent);
     const QString summary = Text(Countdown.SummaryText);
-    StatusBar1->SetSimpleText(summary);
+    // The label may lose its middle, never the minutes or the times.
+    StatusBar1->SetSimpleText(summary, Text(Countdown.SummaryLabel).size());
     // The task-bar entry follows; at the finish, someone busy elsewhere is notified.
     Desktop->CountdownTicked(tick.Percent, tick.Finished, summary, isActiveWindow());
     if (tick.Warning) {

@@ -9,12 +9,16 @@
 #include <QApplication>
 #include <QEvent>
 #include <QFocusEvent>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPalette>
+#include <QStyle>
+#include <QStyleOption>
 #include <QSvgRenderer>
 
 #include <algorithm>
@@ -581,22 +585,113 @@ void TCGauge::paintEvent(QPaintEvent*) {
 
 // ------------------------------------------------------------------------------------ TStatusBar
 
+TFittedLine FitLine(const QString& text, qsizetype labelLength, const QFont& font, int width,
+                    int smallestPixelSize, const QPaintDevice* device) {
+    const auto fits = [&](const QFont& candidate, const QString& line) {
+        return QFontMetrics(candidate, device).horizontalAdvance(line) <= width;
+    };
+    TFittedLine fitted{font, text};
+    if (fits(font, text)) {
+        return fitted;
+    }
+    for (int size = QFontInfo(font).pixelSize() - 1; size >= smallestPixelSize; --size) {
+        fitted.Font.setPixelSize(size);
+        if (fits(fitted.Font, text)) {
+            return fitted;
+        }
+    }
+    // In the smallest size, the label gives up characters from its middle; the marks that end
+    // it (": ", "...") stay with what follows.
+    labelLength = std::clamp<qsizetype>(labelLength, 0, text.size());
+    qsizetype words = labelLength;
+    while (words > 0 && !text.at(words - 1).isLetterOrNumber()) {
+        --words;
+    }
+    const QString label = text.left(words);
+    const QString rest = text.mid(words);
+    for (qsizetype kept = words - 1; kept >= 0; --kept) {
+        QString head = label.left((kept + 1) / 2);
+        QString tail = label.right(kept / 2);
+        // Never half of a character outside the Basic Multilingual Plane.
+        if (!head.isEmpty() && head.back().isHighSurrogate()) {
+            head.chop(1);
+        }
+        if (!tail.isEmpty() && tail.front().isLowSurrogate()) {
+            tail.remove(0, 1);
+        }
+        while (head.endsWith(QLatin1Char(' '))) {
+            head.chop(1);
+        }
+        while (tail.startsWith(QLatin1Char(' '))) {
+            tail.remove(0, 1);
+        }
+        fitted.Text = head + QChar(0x2026) + tail + rest;
+        if (fits(fitted.Font, fitted.Text)) {
+            break;
+        }
+    }
+    return fitted;
+}
+
 TStatusBar::TStatusBar(QWidget* parent, const QString& name) : QStatusBar(parent) {
     setObjectName(name);
     setSizeGripEnabled(false);
     setFont(QApplication::font("QStatusBar"));
     setAutoFillBackground(true);
+    setContentsMargins(6, 0, 6, 0);
+    // A message shown by other means is fitted as well, without a label.
+    connect(this, &QStatusBar::messageChanged, this, [this] { Fit(); });
 }
 
-void TStatusBar::SetSimpleText(const QString& text) {
-    if (text == simpleText_) {
+void TStatusBar::SetSimpleText(const QString& text, qsizetype labelLength) {
+    if (text == simpleText_ && labelLength == labelLength_) {
         return;
     }
     simpleText_ = text;
+    labelLength_ = labelLength;
     if (text.isEmpty()) {
         clearMessage();
     } else {
         showMessage(text);
     }
+    Fit();
     setAccessibleName(text);
+}
+
+void TStatusBar::Fit() {
+    const QString message = currentMessage();
+    const qsizetype label = message == simpleText_ ? labelLength_ : 0;
+    // No smaller than the window's own font.
+    const int smallest = QFontInfo(window()->font()).pixelSize();
+    TFittedLine fitted = FitLine(message, label, font(), contentsRect().width(), smallest, this);
+    if (fitted.Text != shown_.Text || fitted.Font != shown_.Font) {
+        shown_ = std::move(fitted);
+        update();
+    }
+}
+
+void TStatusBar::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    QStyleOption option;
+    option.initFrom(this);
+    style()->drawPrimitive(QStyle::PE_PanelStatusBar, &option, &painter, this);
+    if (shown_.Text.isEmpty()) {
+        return;
+    }
+    painter.setFont(shown_.Font);
+    painter.setPen(palette().color(QPalette::WindowText));
+    painter.drawText(contentsRect(), Qt::AlignLeading | Qt::AlignVCenter | Qt::TextSingleLine,
+                     shown_.Text);
+}
+
+void TStatusBar::resizeEvent(QResizeEvent* event) {
+    QStatusBar::resizeEvent(event);
+    Fit();
+}
+
+void TStatusBar::changeEvent(QEvent* event) {
+    QStatusBar::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::ContentsRectChange) {
+        Fit();
+    }
 }

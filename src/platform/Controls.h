@@ -249,16 +249,44 @@ private:
     QColor frameColor_ = clBlack;
 };
 
-// The status line: one text across the whole width, in the desktop's status-bar font, without a
-// size grip.
+// A line of text fitted into `width` pixels: in `font` if it fits; else in the largest smaller
+// pixel size of it, down to `smallestPixelSize`, that fits; else, in that smallest size, with
+// characters taken from the middle of its label (its first `labelLength` characters) and an
+// ellipsis in their place, as few as needed. What follows the label is never cut. A font that is
+// not larger than the smallest size is kept as it is.
+struct TFittedLine {
+    QFont Font;
+    QString Text;
+};
+TFittedLine FitLine(const QString& text, qsizetype labelLength, const QFont& font, int width,
+                    int smallestPixelSize, const QPaintDevice* device);
+
+// The status line: one text across the whole width (6 pixels kept free at either end), in the
+// desktop's status-bar font, without a size grip. A text too wide for it is fitted (FitLine), no
+// smaller than the window's own font; assistive technologies read the whole text.
 class TStatusBar : public QStatusBar {
     Q_OBJECT
 public:
     TStatusBar(QWidget* parent, const QString& name);
 
-    void SetSimpleText(const QString& text);
+    // `labelLength`: how many characters at the start are the label, which may lose its middle
+    // when nothing else makes the text fit.
+    void SetSimpleText(const QString& text, qsizetype labelLength = 0);
     const QString& SimpleText() const { return simpleText_; }
 
+    // What the line shows, and in which font.
+    const QString& ShownText() const { return shown_.Text; }
+    const QFont& ShownFont() const { return shown_.Font; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
 private:
+    void Fit();
+
     QString simpleText_;
+    qsizetype labelLength_ = 0;
+    TFittedLine shown_;
 };

@@ -241,7 +241,13 @@ void TestForm1::clockFontAndEqualWidthDigits() {
     QCOMPARE(Form1->Label2->size(),
              QSize(metrics.horizontalAdvance(QStringLiteral("00:00")), metrics.height()));
     QVERIFY(Form1->Label1->geometry().right() < Form1->Label2->x());
-    QVERIFY(Form1->Label2->geometry().bottom() < Form1->CGauge1->y());
+    // The box holds the font's whole height, which under some families (Noto Sans) reaches
+    // below the gauge's top edge: the gauge lies above it, and the digits end above the gauge.
+    const QRect digits = metrics.tightBoundingRect(QStringLiteral("00:00"))
+                             .translated(Form1->Label2->pos() + QPoint(0, metrics.ascent()));
+    QVERIFY2(digits.bottom() < Form1->CGauge1->y(), qPrintable(QString::number(digits.bottom())));
+    QVERIFY(Form1->Panel2->children().indexOf(Form1->CGauge1) >
+            Form1->Panel2->children().indexOf(Form1->Label2));
     QVERIFY(Form1->Label2->geometry().right() < Form1->Panel2->width());
     // Every clock text is as wide as any other.
     const int width = metrics.horizontalAdvance(QStringLiteral("00:00"));

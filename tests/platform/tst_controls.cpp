@@ -1,4 +1,4 @@
-// The controls: the gauge, the click tracker, the labels and the pictures.
+// The controls: the gauge, the click tracker, the labels, the pictures and the status line's fit.
 
 #include "platform/Application.h"
 #include "platform/Controls.h"
@@ -23,6 +23,8 @@ private Q_SLOTS:
     void gaugeDrawsFillFrameAndInvertedText_data();
     void gaugeDrawsFillFrameAndInvertedText();
     void labelTakesTheSizeOfItsText();
+    void lineFitsSmallerThenLosesTheLabelsMiddle_data();
+    void lineFitsSmallerThenLosesTheLabelsMiddle();
     void pictureRendersForThePixelRatio();
     void pictureIsAButtonOnlyWhenItCanBeClicked();
     void missingPictureLeavesTheControlEmpty();
@@ -158,6 +160,71 @@ void TestControls::gaugeDrawsFillFrameAndInvertedText() {
     QCOMPARE(at(red, 140, 9), clRed.rgb());
     QVERIFY(count(red, qRgb(0, 255, 255), 60) > 0);
     QCOMPARE(count(red, clWhite.rgb()), 0);
+}
+
+namespace {
+
+QFont DejaVu(int pixels) {
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(pixels);
+    return font;
+}
+
+int Advance(const QString& text, int pixels) {
+    return QFontMetrics(DejaVu(pixels)).horizontalAdvance(text);
+}
+
+const QString Galette = QStringLiteral("Galette des Rois: 59mn, Début: 12:59:59 - Fin: 13:58:59");
+const QString GaletteRest = QStringLiteral(": 59mn, Début: 12:59:59 - Fin: 13:58:59");
+
+} // namespace
+
+void TestControls::lineFitsSmallerThenLosesTheLabelsMiddle_data() {
+    QTest::addColumn<int>("pixels");      // the font's size
+    QTest::addColumn<int>("width");       // the room
+    QTest::addColumn<int>("label");       // the label's length
+    QTest::addColumn<int>("fitted");      // the size it is drawn in
+    QTest::addColumn<QString>("kept");    // what stays whole after the label
+    QTest::addColumn<QString>("dropped"); // the ellipsis and what it stands for, or "" for none
+    const int label = static_cast<int>(QStringLiteral("Galette des Rois: ").size());
+    QTest::newRow("fits as it is") << 12 << Advance(Galette, 12) << label << 12 << Galette << "";
+    QTest::newRow("the largest smaller size that fits")
+        << 16 << Advance(Galette, 14) << label << 14 << Galette << "";
+    QTest::newRow("the label loses its middle in the smallest size")
+        << 12 << Advance(Galette, 11) - 20 << label << 11 << GaletteRest << "middle";
+    QTest::newRow("a font no larger than the smallest size is kept")
+        << 10 << Advance(Galette, 10) - 20 << label << 10 << GaletteRest << "middle";
+    QTest::newRow("at worst the whole label goes, the rest stays")
+        << 12 << Advance(QChar(0x2026) + GaletteRest, 11) << label << 11 << GaletteRest << "all";
+    QTest::newRow("without a label nothing is cut") << 12 << 100 << 0 << 11 << Galette << "";
+}
+
+void TestControls::lineFitsSmallerThenLosesTheLabelsMiddle() {
+    QFETCH(int, pixels);
+    QFETCH(int, width);
+    QFETCH(int, label);
+    QFETCH(int, fitted);
+    QFETCH(QString, kept);
+    QFETCH(QString, dropped);
+    const TFittedLine line = FitLine(Galette, label, DejaVu(pixels), width, 11, nullptr);
+    QCOMPARE(line.Font.pixelSize(), fitted);
+    QCOMPARE(line.Font.family(), QStringLiteral("DejaVu Sans"));
+    QVERIFY2(line.Text.endsWith(kept), qPrintable(line.Text));
+    const QString head = line.Text.left(line.Text.size() - kept.size());
+    if (dropped.isEmpty()) {
+        QCOMPARE(line.Text, Galette);
+        return;
+    }
+    QVERIFY(QFontMetrics(line.Font).horizontalAdvance(line.Text) <= width);
+    if (dropped == QLatin1String("all")) {
+        QCOMPARE(head, QString(QChar(0x2026)));
+        return;
+    }
+    // "Galette…Rois": both ends of the label.
+    const qsizetype dots = head.indexOf(QChar(0x2026));
+    QVERIFY2(dots > 0 && dots < head.size() - 1, qPrintable(head));
+    QVERIFY(QStringLiteral("Galette des Rois").startsWith(head.left(dots)));
+    QVERIFY(QStringLiteral("Galette des Rois").endsWith(head.mid(dots + 1)));
 }
 
 void TestControls::labelTakesTheSizeOfItsText() {

@@ -378,8 +378,9 @@ void TestTheme::dialogsReadOnAnyThemeAndStyle() {
         const QString what = label->objectName();
         const QColor ink = label->FontColor();
         QCOMPARE(MostCommon(about, label->geometry()), face);
-        const int inked = CountColour(about, label->geometry(), ink, 8);
-        // "Ravi", 11 pixels high, smoothed: a few pixels of the ink itself.
+        const int inked = CountColour(about, label->geometry(), ink, 32);
+        // "Ravi", 11 pixels high, smoothed: a few pixels near the ink (a family whose stems fall
+        // between pixels, as Noto Sans at 11 pixels, has hardly any of the ink itself).
         QVERIFY2(
             inked >= 4,
             qPrintable(QStringLiteral("%1: %2 pixels of %3").arg(what).arg(inked).arg(Name(ink))));

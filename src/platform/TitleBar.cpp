@@ -149,9 +149,11 @@ void TDesktopButtonLayout::Ask() {
     WithBus(
         TBusKind::Session, this,
         [this](QDBusConnection bus) {
-            bus.connect(QLatin1String(Service), QLatin1String(Path), QLatin1String(Interface),
+            // From any sender, sorted out on arrival: naming the service here would make Qt ask
+            // the bus for its owner and wait for the answer.
+            bus.connect(QString(), QLatin1String(Path), QLatin1String(Interface),
                         QStringLiteral("SettingChanged"), this,
-                        SLOT(SettingChanged(QString, QString, QDBusVariant)));
+                        SLOT(SettingChanged(QString, QString, QDBusVariant, QDBusMessage)));
             Read(bus, QStringLiteral("ReadOne"));
         },
         [this] { settled_ = true; });
@@ -179,6 +181,8 @@ void TDesktopButtonLayout::Read(const QDBusConnection& bus, const QString& metho
                     settled_ = true;
                     return;
                 }
+                // The portal's own connection: its changes are heard from it alone.
+                portal_ = reply.service();
                 if (!reply.arguments().isEmpty()) {
                     Take(reply.arguments().constFirst());
                 }
@@ -187,8 +191,9 @@ void TDesktopButtonLayout::Read(const QDBusConnection& bus, const QString& metho
 }
 
 void TDesktopButtonLayout::SettingChanged(const QString& nameSpace, const QString& key,
-                                          const QDBusVariant& value) {
-    if (nameSpace == QLatin1String(Namespace) && key == QLatin1String(Key)) {
+                                          const QDBusVariant& value, const QDBusMessage& message) {
+    if (!portal_.isEmpty() && message.service() == portal_ &&
+        nameSpace == QLatin1String(Namespace) && key == QLatin1String(Key)) {
         Take(value.variant());
     }
 }

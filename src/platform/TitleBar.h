@@ -13,12 +13,14 @@
 #include <QAbstractButton>
 #include <QMargins>
 #include <QPoint>
+#include <QString>
 #include <QWidget>
 
 #include <optional>
 #include <vector>
 
 class QDBusConnection;
+class QDBusMessage;
 class QDBusVariant;
 class QWindow;
 
@@ -100,13 +102,16 @@ Q_SIGNALS:
     void Changed();
 
 private Q_SLOTS:
-    void SettingChanged(const QString& nameSpace, const QString& key, const QDBusVariant& value);
+    void SettingChanged(const QString& nameSpace, const QString& key, const QDBusVariant& value,
+                        const QDBusMessage& message);
 
 private:
     void Read(const QDBusConnection& bus, const QString& method);
     void Take(const QVariant& value);
 
     TButtonLayout layout_ = TButtonLayout::Default();
+    // The unique name of the portal that answered.
+    QString portal_;
     bool asked_ = false;
     bool settled_ = false;
 };

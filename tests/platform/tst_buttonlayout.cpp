@@ -6,8 +6,10 @@
 #include "platform/TitleBar.h"
 
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusContext>
 #include <QDBusError>
+#include <QDBusMessage>
 #include <QDBusVariant>
 #include <QtTest>
 
@@ -196,6 +198,27 @@ void TestButtonLayout::theBarFollowsTheDesktop() {
     QTRY_VERIFY(bar->MinimiseButton()->isHidden());
     QVERIFY(!bar->CloseButton()->isHidden() && !leftOf(bar->CloseButton()));
     QCOMPARE(bar->CloseButton()->geometry().right(), bar->width() - 7);
+
+    // The same signal from another sender is not the portal's word. It reaches the bus before
+    // the portal's next change (a round trip to the bus after it), so it would be heard first.
+    QSignalSpy changes(&TDesktopButtonLayout::Desktop(), &TDesktopButtonLayout::Changed);
+    QDBusConnection other =
+        QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("other"));
+    QDBusMessage impostor = QDBusMessage::createSignal(
+        QLatin1String(TDesktopButtonLayout::Path), QLatin1String(TDesktopButtonLayout::Interface),
+        QStringLiteral("SettingChanged"));
+    impostor << QStringLiteral("org.gnome.desktop.wm.preferences")
+             << QStringLiteral("button-layout")
+             << QVariant::fromValue(QDBusVariant(QStringLiteral("close,minimize:")));
+    QVERIFY(other.send(impostor));
+    QVERIFY(other.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.DBus")));
+    Q_EMIT portal_.SettingChanged(QStringLiteral("org.gnome.desktop.wm.preferences"),
+                                  QStringLiteral("button-layout"),
+                                  QDBusVariant(QStringLiteral("appmenu:minimize,close")));
+    QTRY_VERIFY(!bar->MinimiseButton()->isHidden());
+    QVERIFY(!leftOf(bar->MinimiseButton()) && !leftOf(bar->CloseButton()));
+    QCOMPARE(changes.size(), 1);
+    QDBusConnection::disconnectFromBus(QStringLiteral("other"));
 }
 
 QTEST_MAIN(TestButtonLayout)

@@ -523,15 +523,26 @@ void TForm1::APropos1Click(QObject*) {
     }
 }
 
+// By the window's outer frame, as the dialogs are centred over it.
 void TForm1::CentreOnScreen() {
     QScreen* where = screen() != nullptr ? screen() : QGuiApplication::primaryScreen();
     if (where == nullptr) {
         return;
     }
     const QRect available = where->availableGeometry();
-    const QSize outer = frameGeometry().size();
-    move(available.left() + (available.width() - outer.width()) / 2,
-         available.top() + (available.height() - outer.height()) / 2);
+    const QRect client = geometry();
+    const QRect frame = frameGeometry();
+    const QMargins margins(client.left() - frame.left(), client.top() - frame.top(),
+                           frame.right() - client.right(), frame.bottom() - client.bottom());
+    if (!centring_) {
+        centring_ = std::make_unique<TFrameCentring>(this);
+    }
+    const QSize size = client.size();
+    centring_->Centre(
+        [available, size](const QSize& frameMargins) {
+            return TDialog::CentredPosition(available, size, frameMargins);
+        },
+        margins);
 }
 
 // The user chose the finish's notification: the window comes back from minimised and to the

@@ -145,6 +145,7 @@ private:
 
     bool settingsLoaded_ = false;
     bool centred_ = false;
+    std::unique_ptr<class TFrameCentring> centring_;
     QMetaObject::Connection focusWatch_;
     class TWindowActivation* activation_ = nullptr;
 };

@@ -4,6 +4,7 @@
 #include "platform/Controls.h"
 #include "platform/FixedWindow.h"
 #include "platform/TitleBar.h"
+#include "platform/WindowActivation.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -140,37 +141,29 @@ QPoint TDialog::CentredPosition(const QRect& ownerFrame, const QSize& clientSize
     return {std::max(left, 0), std::max(top, 0)};
 }
 
-TDialog::~TDialog() {
+TFrameCentring::~TFrameCentring() {
     if (filtering_ && QCoreApplication::instance() != nullptr) {
         QCoreApplication::instance()->removeNativeEventFilter(this);
     }
 }
 
-// The client area is placed, not the frame: window managers agree on where a client goes (static
-// gravity), not all on how they take a frame's place. The dialog is not mapped yet, so its frame
-// is not known: it is taken to be the main window's, and once the window manager says what the
-// dialog's own is, the client is moved by the difference.
-void TDialog::PlaceOverMainForm() {
-    QWidget* owner = Application != nullptr ? Application->MainForm.data() : nullptr;
-    if (owner != nullptr && owner->isVisible()) {
-        const QMargins margins = FrameMargins(owner);
-        const QRect ownerFrame = owner->geometry().marginsAdded(margins);
-        const QSize frameSize(margins.left() + margins.right(), margins.top() + margins.bottom());
-        const QPoint frame = CentredPosition(ownerFrame, size(), frameSize);
-        setGeometry(QRect(frame + QPoint(margins.left(), margins.top()), size()));
-        wantedFrame_ = frame;
-        placedMargins_ = margins;
-        if (!filtering_ && X11Connection() != nullptr) {
-            filtering_ = true;
-            QCoreApplication::instance()->installNativeEventFilter(this);
-        }
-    } else if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        move(CentredPosition(screen->availableGeometry(), size(), QSize()));
+void TFrameCentring::Centre(TFramePlace place, const QMargins& margins) {
+    const QSize frameSize(margins.left() + margins.right(), margins.top() + margins.bottom());
+    const QPoint frame = place(frameSize);
+    window_->setGeometry(QRect(frame + QPoint(margins.left(), margins.top()), window_->size()));
+    if (X11Connection() == nullptr) {
+        return;
+    }
+    place_ = std::move(place);
+    placedMargins_ = margins;
+    if (!filtering_) {
+        filtering_ = true;
+        QCoreApplication::instance()->installNativeEventFilter(this);
     }
 }
 
-bool TDialog::nativeEventFilter(const QByteArray& type, void* message, qintptr*) {
-    if (!wantedFrame_ || type != "xcb_generic_event_t") {
+bool TFrameCentring::nativeEventFilter(const QByteArray& type, void* message, qintptr*) {
+    if (!place_ || type != "xcb_generic_event_t") {
         return false;
     }
     const auto* event = static_cast<const xcb_generic_event_t*>(message);
@@ -179,22 +172,41 @@ bool TDialog::nativeEventFilter(const QByteArray& type, void* message, qintptr*)
     }
     const auto* change = reinterpret_cast<const xcb_property_notify_event_t*>(event);
     xcb_connection_t* const connection = X11Connection();
-    if (connection != nullptr && change->window == internalWinId() &&
+    if (connection != nullptr && change->window == window_->internalWinId() &&
         change->atom == FrameExtentsAtom(connection)) {
-        SettleFrame();
+        Settle();
     }
     return false;
 }
 
-void TDialog::SettleFrame() {
-    const std::optional<QMargins> own = NetFrameExtents(this);
-    if (!own || !wantedFrame_) {
+void TFrameCentring::Settle() {
+    const std::optional<QMargins> own = NetFrameExtents(window_);
+    if (!own || !place_) {
         return;
     }
-    const QPoint wanted = *wantedFrame_;
-    wantedFrame_.reset();
+    const TFramePlace place = std::move(place_);
+    place_ = nullptr;
     if (*own != placedMargins_) {
-        setGeometry(QRect(wanted + QPoint(own->left(), own->top()), size()));
+        const QPoint frame = place(QSize(own->left() + own->right(), own->top() + own->bottom()));
+        window_->setGeometry(QRect(frame + QPoint(own->left(), own->top()), window_->size()));
+    }
+}
+
+// The dialog is not mapped yet, so its frame is not known: it is taken to be the main window's
+// until the window manager says what the dialog's own is.
+void TDialog::PlaceOverMainForm() {
+    QWidget* owner = Application != nullptr ? Application->MainForm.data() : nullptr;
+    if (owner != nullptr && owner->isVisible()) {
+        const QMargins margins = FrameMargins(owner);
+        const QRect ownerFrame = owner->geometry().marginsAdded(margins);
+        const QSize client = size();
+        centring_.Centre(
+            [ownerFrame, client](const QSize& frame) {
+                return CentredPosition(ownerFrame, client, frame);
+            },
+            margins);
+    } else if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        move(CentredPosition(screen->availableGeometry(), size(), QSize()));
     }
 }
 
@@ -229,9 +241,8 @@ void TDialog::showEvent(QShowEvent* event) {
 }
 
 void TDialog::hideEvent(QHideEvent* event) {
-    // A window manager that never told the frame leaves the place as it is: a later word from it
-    // does not move the dialog the user may have moved meanwhile.
-    wantedFrame_.reset();
+    // A window manager that never told the frame leaves the place as it is.
+    centring_.Forget();
     QDialog::hideEvent(event);
 }
 
@@ -243,14 +254,20 @@ void TDialog::changeEvent(QEvent* event) {
 }
 
 void TDialog::Display() {
-    if (isVisible()) {
+    if (isVisible() && !isMinimized()) {
         return;
     }
     if (!shownBefore_) {
         PlaceOverMainForm();
     }
     shownBefore_ = true;
-    show();
+    // A window manager that draws a minimise button on dialogs lets the user minimise one: it is
+    // still visible to Qt, and comes back as at a first showing.
+    if (isMinimized()) {
+        showNormal();
+    } else {
+        show();
+    }
     activateWindow();
 }
 
@@ -325,6 +342,14 @@ void TDialog::keyPressEvent(QKeyEvent* event) {
 void TDialog::setVisible(bool visible) {
     if (visible) {
         PutOwnTitleBarWhereWanted(this);
+    } else if (isVisible() && isActiveWindow()) {
+        // Left to itself, the window manager gives the keyboard to whichever window it likes
+        // (another program's, as GNOME's does). The main window asks for it while the dialog
+        // still has it: on Wayland its token is asked for with the dialog's surface.
+        if (auto* activation = TWindowActivation::Of(
+                Application != nullptr ? Application->MainForm.data() : nullptr)) {
+            activation->TakeKeyboard();
+        }
     }
     QDialog::setVisible(visible);
 }

@@ -11,6 +11,7 @@
 #include <QRect>
 #include <QSize>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -26,13 +27,50 @@ std::optional<QMargins> NetFrameExtents(const QWidget* window);
 // have).
 int CaptionWidth(const QPushButton* button);
 
-class TDialog : public QDialog, private QAbstractNativeEventFilter {
+// Centres a top-level window by its outer frame at its first showing. The client area is placed,
+// not the frame: window managers agree on where a client goes (static gravity), not all on how
+// they take a frame's place. The window is not mapped yet, so its frame is not known: it is taken
+// to have the margins given, and once the window manager says what the window's own are
+// (_NET_FRAME_EXTENTS), the client is moved so that the frame is centred as it is.
+class TFrameCentring : private QAbstractNativeEventFilter {
+public:
+    explicit TFrameCentring(QWidget* window) : window_(window) {}
+    ~TFrameCentring() override;
+    TFrameCentring(const TFrameCentring&) = delete;
+    TFrameCentring& operator=(const TFrameCentring&) = delete;
+
+    // Where the outer frame goes for a frame that adds the given size to the client area.
+    using TFramePlace = std::function<QPoint(const QSize& frameMargins)>;
+
+    // Places the window, not shown yet, where `place` wants its frame, the frame taken to add
+    // `margins` to the client area; once the window manager tells the window's own margins, the
+    // client is moved to where `place` wants a frame of that size. Where the window system says
+    // nothing (not X11), the place stays as it was taken.
+    void Centre(TFramePlace place, const QMargins& margins);
+    // The window hides: a later word from the window manager does not move the window the user
+    // may have moved meanwhile.
+    void Forget() { place_ = nullptr; }
+
+private:
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr* result) override;
+    void Settle();
+
+    QWidget* window_;
+    // Where the frame goes, and the margins the client was placed with, until the window
+    // manager tells the window's own.
+    TFramePlace place_;
+    QMargins placedMargins_;
+    bool filtering_ = false;
+};
+
+class TDialog : public QDialog {
     Q_OBJECT
 public:
     explicit TDialog(const QString& caption, int clientWidth, int clientHeight);
 
-    // Makes the dialog visible. When it is visible already, nothing happens: it is neither
-    // raised nor activated. The first time, it is centred over Application->MainForm.
+    // Makes the dialog visible and active. When it is open on screen already, nothing happens:
+    // it is neither raised nor activated; a minimised one is restored. The first time, it is
+    // centred over Application->MainForm.
     void Display();
 
     // True once the dialog has been shown at least once.
@@ -44,10 +82,8 @@ public:
     static QPoint CentredPosition(const QRect& ownerFrame, const QSize& clientSize,
                                   const QSize& frameMargins);
 
-    ~TDialog() override;
-
     // The program's own title bar is put on before the first showing, where the compositor
-    // draws none.
+    // draws none. A dialog that hides while it has the keyboard gives it to the main window.
     void setVisible(bool visible) override;
 
 protected:
@@ -71,10 +107,6 @@ protected:
 private:
     void PlaceOverMainForm();
     void FitButtons();
-    // The dialog's own frame, once the window manager has said what it is: the client moved so
-    // that the frame lies where the centring wanted it.
-    bool nativeEventFilter(const QByteArray& type, void* message, qintptr* result) override;
-    void SettleFrame();
 
     bool shownBefore_ = false;
     QPushButton* defaultButton_ = nullptr;
@@ -84,9 +116,5 @@ private:
         QRect Geometry;
     };
     std::vector<TDesignedButton> buttons_;
-    // Where the first showing wants the dialog's outer frame, and the frame margins the client
-    // was placed with, until the window manager tells the dialog's own.
-    std::optional<QPoint> wantedFrame_;
-    QMargins placedMargins_;
-    bool filtering_ = false;
+    TFrameCentring centring_{this};
 };

@@ -1,8 +1,14 @@
 #include "platform/TitleBar.h"
 
+#include "platform/DesktopBus.h"
 #include "platform/DisplayCheck.h"
 
 #include <QApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDBusVariant>
 #include <QEnterEvent>
 #include <QEvent>
 #include <QFontMetrics>
@@ -12,6 +18,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPalette>
+#include <QPointer>
 #include <QWindow>
 
 #include <algorithm>
@@ -90,6 +97,122 @@ void PutOwnTitleBar(QWidget* window) {
     }
     new TFrameEdge(window);
     new TTitleBar(window, asked);
+    TDesktopButtonLayout::Desktop().Ask();
+}
+
+TButtonLayout TButtonLayout::Default() {
+    return {{}, {TTitleButton::TKind::Minimise, TTitleButton::TKind::Close}};
+}
+
+TButtonLayout TButtonLayout::Parse(const QString& layout) {
+    TButtonLayout parsed;
+    const qsizetype colon = layout.indexOf(QLatin1Char(':'));
+    const QString sides[2] = {layout.left(colon < 0 ? layout.size() : colon),
+                              colon < 0 ? QString() : layout.mid(colon + 1)};
+    std::vector<TTitleButton::TKind> taken;
+    for (int side = 0; side < 2; ++side) {
+        for (const QString& name : sides[side].split(QLatin1Char(','))) {
+            const QString word = name.trimmed();
+            TTitleButton::TKind kind;
+            if (word == QLatin1String("close")) {
+                kind = TTitleButton::TKind::Close;
+            } else if (word == QLatin1String("minimize")) {
+                kind = TTitleButton::TKind::Minimise;
+            } else {
+                continue;
+            }
+            if (std::find(taken.begin(), taken.end(), kind) != taken.end()) {
+                continue;
+            }
+            taken.push_back(kind);
+            (side == 0 ? parsed.Left : parsed.Right).push_back(kind);
+        }
+    }
+    return parsed;
+}
+
+TDesktopButtonLayout& TDesktopButtonLayout::Desktop() {
+    static QPointer<TDesktopButtonLayout> desktop;
+    if (desktop.isNull()) {
+        desktop = new TDesktopButtonLayout(QCoreApplication::instance());
+    }
+    return *desktop;
+}
+
+TDesktopButtonLayout::TDesktopButtonLayout(QObject* parent) : QObject(parent) {}
+
+void TDesktopButtonLayout::Ask() {
+    if (asked_) {
+        return;
+    }
+    asked_ = true;
+    WithBus(
+        TBusKind::Session, this,
+        [this](QDBusConnection bus) {
+            // From any sender, sorted out on arrival: naming the service here would make Qt ask
+            // the bus for its owner and wait for the answer.
+            bus.connect(QString(), QLatin1String(Path), QLatin1String(Interface),
+                        QStringLiteral("SettingChanged"), this,
+                        SLOT(SettingChanged(QString, QString, QDBusVariant, QDBusMessage)));
+            Read(bus, QStringLiteral("ReadOne"));
+        },
+        [this] { settled_ = true; });
+}
+
+// ReadOne answers with the value; a portal from before it has Read alone, which wraps the value
+// in one more variant.
+void TDesktopButtonLayout::Read(const QDBusConnection& bus, const QString& method) {
+    QDBusMessage call = QDBusMessage::createMethodCall(QLatin1String(Service), QLatin1String(Path),
+                                                       QLatin1String(Interface), method);
+    call << QLatin1String(Namespace) << QLatin1String(Key);
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [this, bus, method](QDBusPendingCallWatcher* answered) {
+                answered->deleteLater();
+                const QDBusMessage reply = QDBusPendingReply<>(*answered).reply();
+                if (reply.type() != QDBusMessage::ReplyMessage) {
+                    if (method == QLatin1String("ReadOne") &&
+                        reply.errorName() ==
+                            QLatin1String("org.freedesktop.DBus.Error.UnknownMethod")) {
+                        Read(bus, QStringLiteral("Read"));
+                        return;
+                    }
+                    // No portal, or a desktop that does not say: the bar stays as it is.
+                    settled_ = true;
+                    return;
+                }
+                // The portal's own connection: its changes are heard from it alone.
+                portal_ = reply.service();
+                if (!reply.arguments().isEmpty()) {
+                    Take(reply.arguments().constFirst());
+                }
+                settled_ = true;
+            });
+}
+
+void TDesktopButtonLayout::SettingChanged(const QString& nameSpace, const QString& key,
+                                          const QDBusVariant& value, const QDBusMessage& message) {
+    if (!portal_.isEmpty() && message.service() == portal_ &&
+        nameSpace == QLatin1String(Namespace) && key == QLatin1String(Key)) {
+        Take(value.variant());
+    }
+}
+
+// An empty or unreadable value says nothing: the bar keeps its buttons.
+void TDesktopButtonLayout::Take(const QVariant& value) {
+    QVariant inner = value;
+    while (inner.metaType() == QMetaType::fromType<QDBusVariant>()) {
+        inner = inner.value<QDBusVariant>().variant();
+    }
+    if (inner.metaType() != QMetaType::fromType<QString>() || inner.toString().isEmpty()) {
+        return;
+    }
+    const TButtonLayout layout = TButtonLayout::Parse(inner.toString());
+    if (layout == layout_) {
+        return;
+    }
+    layout_ = layout;
+    Q_EMIT Changed();
 }
 
 TTitleButton::TTitleButton(TKind kind, QWidget* parent) : QAbstractButton(parent), kind_(kind) {
@@ -161,18 +284,47 @@ TTitleBar::TTitleBar(QWidget* window, Qt::WindowFlags asked) : QWidget(window), 
     // As the compositor's close would: the window's own close event decides.
     connect(close_, &QAbstractButton::clicked, window_, &QWidget::close);
     window->installEventFilter(this);
+    TDesktopButtonLayout& desktop = TDesktopButtonLayout::Desktop();
+    layout_ = desktop.Layout();
+    connect(&desktop, &TDesktopButtonLayout::Changed, this,
+            [this, &desktop] { SetLayout(desktop.Layout()); });
     Place();
+}
+
+TTitleButton* TTitleBar::Button(TTitleButton::TKind kind) const {
+    return kind == TTitleButton::TKind::Close ? close_ : minimise_;
+}
+
+void TTitleBar::SetLayout(const TButtonLayout& layout) {
+    layout_ = layout;
+    Place();
+    update();
 }
 
 void TTitleBar::Place() {
     const QMargins frame = OwnFrameMargins;
     setGeometry(0, 0, window_->width(), frame.top());
     const int top = (frame.top() - ButtonSize) / 2;
-    int right = width() - SideMargin + ButtonGap;
     for (TTitleButton* button : {close_, minimise_}) {
         if (button != nullptr) {
-            right -= ButtonSize + ButtonGap;
+            button->setVisible(false);
+        }
+    }
+    int left = SideMargin;
+    for (const TTitleButton::TKind kind : layout_.Left) {
+        if (TTitleButton* button = Button(kind)) {
+            button->setGeometry(left, top, ButtonSize, ButtonSize);
+            button->setVisible(true);
+            left += ButtonSize + ButtonGap;
+        }
+    }
+    int right = width() - SideMargin;
+    for (auto kind = layout_.Right.rbegin(); kind != layout_.Right.rend(); ++kind) {
+        if (TTitleButton* button = Button(*kind)) {
+            right -= ButtonSize;
             button->setGeometry(right, top, ButtonSize, ButtonSize);
+            button->setVisible(true);
+            right -= ButtonGap;
         }
     }
     if (QWidget* edge = window_->findChild<QWidget*>(QStringLiteral("OwnFrameEdge"),
@@ -218,18 +370,24 @@ void TTitleBar::paintEvent(QPaintEvent*) {
     painter.setPen(colours.color(QPalette::Mid));
     painter.drawLine(1, height() - 1, width() - 2, height() - 1);
 
+    // The icon and the caption between the buttons of either side.
     int left = SideMargin;
+    int right = width() - SideMargin;
+    for (const TTitleButton* button : {close_, minimise_}) {
+        if (button == nullptr || button->isHidden()) {
+            continue;
+        }
+        if (button->geometry().center().x() < width() / 2) {
+            left = std::max(left, button->geometry().right() + 1 + SideMargin);
+        } else {
+            right = std::min(right, button->x() - SideMargin);
+        }
+    }
     const QIcon icon = window_->windowIcon();
     if (!icon.isNull()) {
         const QRect place(left, (height() - IconSize) / 2, IconSize, IconSize);
         icon.paint(&painter, place, Qt::AlignCenter, active ? QIcon::Normal : QIcon::Disabled);
         left += IconSize + SideMargin;
-    }
-    int right = width() - SideMargin;
-    for (const TTitleButton* button : {close_, minimise_}) {
-        if (button != nullptr) {
-            right = std::min(right, button->x() - SideMargin);
-        }
     }
     // The caption is centred on the bar, as far as the icon and the buttons let it.
     const int side = std::max(left, width() - right);

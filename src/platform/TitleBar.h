@@ -6,15 +6,22 @@
 // one, and the close button; no maximise button, and a double-click does nothing. Dragging it
 // moves the window; a thin border closes the frame on the other three sides. The client area
 // keeps its size, and what it holds keeps its place in it: the frame is drawn around it, as a
-// window manager's frame would be.
+// window manager's frame would be. Where the desktop says where a title bar's buttons go (GNOME's
+// button layout, read through the settings portal), the bar follows it; otherwise minimise and
+// close are on the right.
 
 #include <QAbstractButton>
 #include <QMargins>
 #include <QPoint>
+#include <QString>
 #include <QWidget>
 
 #include <optional>
+#include <vector>
 
+class QDBusConnection;
+class QDBusMessage;
+class QDBusVariant;
 class QWindow;
 
 // Whether the program's windows draw their own title bar: on Wayland, when the compositor is
@@ -53,6 +60,62 @@ private:
     bool hovered_ = false;
 };
 
+// Which of the title bar's buttons go on each side, each side from left to right.
+struct TButtonLayout {
+    std::vector<TTitleButton::TKind> Left;
+    std::vector<TTitleButton::TKind> Right;
+
+    // Minimise and close, on the right.
+    static TButtonLayout Default();
+    // GNOME's way of saying it: the left side's buttons, a colon, the right side's, each side's
+    // names parted by commas ("appmenu:close", "close,minimize:"). "close" and "minimize" are
+    // the bar's; the other names (maximize, appmenu, icon, spacer) are left out, each button is
+    // taken where it comes first, and a text without a colon names the left side alone.
+    static TButtonLayout Parse(const QString& layout);
+    bool operator==(const TButtonLayout&) const = default;
+};
+
+// The desktop's button layout, for every title bar of the program: asked for once, without
+// waiting, through the settings portal on the session bus (ReadOne, or Read where the portal is
+// older), and followed when the desktop changes it (SettingChanged). Until the portal answers,
+// and without a bus, a portal or the setting, it is TButtonLayout::Default().
+class TDesktopButtonLayout : public QObject {
+    Q_OBJECT
+public:
+    static constexpr const char* Service = "org.freedesktop.portal.Desktop";
+    static constexpr const char* Path = "/org/freedesktop/portal/desktop";
+    static constexpr const char* Interface = "org.freedesktop.portal.Settings";
+    static constexpr const char* Namespace = "org.gnome.desktop.wm.preferences";
+    static constexpr const char* Key = "button-layout";
+
+    // The program's one.
+    static TDesktopButtonLayout& Desktop();
+    explicit TDesktopButtonLayout(QObject* parent = nullptr);
+
+    // Asks the portal, the first time only.
+    void Ask();
+    const TButtonLayout& Layout() const { return layout_; }
+    // The portal has answered, or is known to be absent (tests).
+    bool Settled() const { return settled_; }
+
+Q_SIGNALS:
+    void Changed();
+
+private Q_SLOTS:
+    void SettingChanged(const QString& nameSpace, const QString& key, const QDBusVariant& value,
+                        const QDBusMessage& message);
+
+private:
+    void Read(const QDBusConnection& bus, const QString& method);
+    void Take(const QVariant& value);
+
+    TButtonLayout layout_ = TButtonLayout::Default();
+    // The unique name of the portal that answered.
+    QString portal_;
+    bool asked_ = false;
+    bool settled_ = false;
+};
+
 class TTitleBar : public QWidget {
     Q_OBJECT
 public:
@@ -62,6 +125,10 @@ public:
 
     TTitleButton* MinimiseButton() const { return minimise_; }
     TTitleButton* CloseButton() const { return close_; }
+
+    // Puts the buttons where `layout` says; a button it leaves out is hidden. The bar follows
+    // the desktop's layout by itself; this is for tests.
+    void SetLayout(const TButtonLayout& layout);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -74,7 +141,10 @@ protected:
 private:
     void Place();
 
+    TTitleButton* Button(TTitleButton::TKind kind) const;
+
     QWidget* window_;
+    TButtonLayout layout_;
     TTitleButton* minimise_ = nullptr;
     TTitleButton* close_ = nullptr;
     // Where a drag that the window system does not take on began: the pointer's place on the

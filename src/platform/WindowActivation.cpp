@@ -287,6 +287,26 @@ void TWindowActivation::Request(const QString& token) {
     }
 }
 
+void TWindowActivation::TakeKeyboard() {
+    if (!window_->isVisible() || window_->isMinimized()) {
+        return;
+    }
+    if (x11_ && x11_->Usable()) {
+        x11_->Request();
+        return;
+    }
+    if (wayland_ && wayland_->Activate()) {
+        return;
+    }
+    window_->activateWindow();
+}
+
+TWindowActivation* TWindowActivation::Of(QWidget* window) {
+    return window != nullptr
+               ? window->findChild<TWindowActivation*>(QString(), Qt::FindDirectChildrenOnly)
+               : nullptr;
+}
+
 void TWindowActivation::Alert() {
     // X11: the window demands attention; Qt 6.8 on Wayland: a token of its own, activated.
     QApplication::alert(window_);

@@ -34,6 +34,10 @@ public:
     // Back from minimised, to the front, with the keyboard. token: the xdg-activation token that
     // came with the user's request, if any (Wayland).
     void Request(const QString& token = QString());
+    // Another of the program's windows has the keyboard and is about to hide: the window takes
+    // it, unless it is minimised or hidden. Called before the other window hides, so that on
+    // Wayland the token is asked for while that window still has the keyboard.
+    void TakeKeyboard();
     // Asks for the user's attention without taking the keyboard: the task-bar entry on X11, the
     // compositor's mark or notice on Wayland.
     void Alert();
@@ -42,6 +46,9 @@ public:
 
     // The desktop has made the window the active one. May come more than once.
     std::function<void()> OnActive;
+
+    // The activation of the top-level `window`, if it has one.
+    static TWindowActivation* Of(QWidget* window);
 
     // Whether the X11 way is taken (tests).
     bool OnX11() const { return x11_ != nullptr; }

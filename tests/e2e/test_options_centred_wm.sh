@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Under real window managers, each framing its windows in its own way: Options, opened from the
-# keyboard (Alt+F, then O), comes up with the centre of its frame within 3 pixels of the centre of
-# the main window's frame, the frames as the window manager tells them (_NET_FRAME_EXTENTS).
-# fluxbox always; openbox and metacity where they are installed.
+# Under real window managers, each framing its windows in its own way: the main window comes up
+# with the centre of its frame within 3 pixels of the centre of the screen's work area (the root's
+# _NET_WORKAREA, or the whole screen), and Options, opened from the keyboard (Alt+F, then O),
+# with the centre of its frame within 3 pixels of the centre of the main window's frame, the
+# frames as the window manager tells them (_NET_FRAME_EXTENTS). fluxbox always; openbox and
+# metacity where they are installed.
 source "$(dirname "$0")/lib.sh"
 
-e2e_require fluxbox xprop
+e2e_require fluxbox xprop xwininfo
 e2e_init
 export HOME="$E2E_TMP/home" # fluxbox writes its first settings there
 mkdir -p "$HOME"
@@ -26,12 +28,31 @@ wait_extents() {
     e2e_fail "$wm set no _NET_FRAME_EXTENTS on window $1"
 }
 
+# "X Y WIDTH HEIGHT" of a window's client area on the screen. xwininfo's absolute place:
+# xdotool's adds the client's offset in its frame once more under openbox.
+client_geometry() {
+    xwininfo -id "$1" | sed -n 's/^ *Absolute upper-left [XY]: *\(-\?[0-9]*\)$/\1/p; s/^ *\(Width\|Height\): *\([0-9]*\)$/\2/p' | tr '\n' ' '
+    echo
+}
+
 # "X Y" of the centre of a window's frame, doubled (so that it stays a whole number).
 frame_centre2() {
     local id=$1 x y w h l r t b
-    read -r x y w h < <(e2e_window_geometry "$id")
+    read -r x y w h < <(client_geometry "$id")
     read -r l r t b < <(wait_extents "$id")
     echo $((2 * (x - l) + w + l + r)) $((2 * (y - t) + h + t + b))
+}
+
+# "X Y" of the centre of the work area, doubled.
+workarea_centre2() {
+    local x y w h
+    read -r x y w h < <(xprop -root -notype _NET_WORKAREA 2>/dev/null |
+        sed -n 's/.* = \([0-9]*\), \([0-9]*\), \([0-9]*\), \([0-9]*\).*/\1 \2 \3 \4/p')
+    if [ -z "$w" ]; then
+        x=0 y=0
+        read -r w h < <(xdotool getdisplaygeometry)
+    fi
+    echo $((2 * x + w)) $((2 * y + h))
 }
 
 start_wm() {
@@ -59,6 +80,17 @@ for wm in fluxbox openbox metacity; do
     start_wm
     e2e_start_main_window
     main=$E2E_MAIN
+    # Once the window manager has told the main window its frame, the window settles its place.
+    read -r sx sy < <(workarea_centre2)
+    for i in $(seq 1 50); do
+        read -r mx my < <(frame_centre2 "$main")
+        main_x=$(((mx - sx) / 2)) main_y=$(((my - sy) / 2))
+        ((${main_x#-} <= 3 && ${main_y#-} <= 3)) && break
+        sleep 0.1
+    done
+    e2e_log "$wm: work area centre $((sx / 2)),$((sy / 2)), main frame centre $((mx / 2)),$((my / 2))"
+    ((${main_x#-} <= 3 && ${main_y#-} <= 3)) ||
+        e2e_fail "$wm: the main window's frame is ${main_x},${main_y} pixels off the screen's centre"
     e2e_key "$main" alt+f o
     options=$(e2e_wait_window Options)
     # Once the window manager has told the dialog its frame, the dialog settles its place; it
@@ -76,6 +108,6 @@ for wm in fluxbox openbox metacity; do
     e2e_stop_pid "$E2E_APP_PID"
     E2E_APP_PID=""
     e2e_stop_pid "$wm_pid"
-    checked+=("$wm ($off_x, $off_y)")
+    checked+=("$wm (main $main_x, $main_y; Options $off_x, $off_y)")
 done
-e2e_pass "Options centred over the main window under ${checked[*]}"
+e2e_pass "the main window centred on the screen, Options over it, under ${checked[*]}"

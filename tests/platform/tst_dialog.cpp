@@ -12,7 +12,9 @@
 #include "platform/FontFamily.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QtTest>
 
 using namespace zovudaz_test;
@@ -38,6 +40,11 @@ private Q_SLOTS:
     void laterShowingsKeepThePlace();
     void displayOnAVisibleDialogDoesNotActivateIt();
     void closeBoxHides();
+    void aMinimisedDialogComesBack_data();
+    void aMinimisedDialogComesBack();
+    void hidingWithTheKeyboardGivesItToTheMainWindow_data();
+    void hidingWithTheKeyboardGivesItToTheMainWindow();
+    void hidingWithoutTheKeyboardLeavesItWhereItIs();
     void escapeClosesEveryDialog_data();
     void escapeClosesEveryDialog();
     void theMainWindowGoesOn();
@@ -201,6 +208,113 @@ void TestDialog::closeBoxHides() {
     QTest::keyClick(dialog.data(), Qt::Key_Escape);
     QVERIFY(!dialog->isVisible());
     delete dialog.data();
+}
+
+namespace {
+
+TDialog* DialogNamed(const QString& name) {
+    return name == QLatin1String("Form2")   ? static_cast<TDialog*>(Form2)
+           : name == QLatin1String("Form3") ? static_cast<TDialog*>(Form3)
+                                            : static_cast<TDialog*>(Form4);
+}
+
+} // namespace
+
+void TestDialog::aMinimisedDialogComesBack_data() {
+    QTest::addColumn<QString>("dialog");
+    QTest::newRow("Temps Maxi") << "Form2";
+    QTest::newRow("Options") << "Form3";
+    QTest::newRow("A Propos") << "Form4";
+}
+
+// Minimised where the window manager lets a dialog be, the dialog is still visible to Qt: chosen
+// again, it is restored, where it was, and active.
+void TestDialog::aMinimisedDialogComesBack() {
+    QFETCH(QString, dialog);
+    TDialog* shown = DialogNamed(dialog);
+    shown->Display();
+    QVERIFY(QTest::qWaitForWindowActive(shown));
+    const QPoint place = shown->pos();
+    shown->showMinimized();
+    Form1->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(Form1));
+    QVERIFY(shown->isVisible() && shown->isMinimized());
+    shown->Display();
+    QVERIFY(!shown->isMinimized());
+    QVERIFY(QTest::qWaitForWindowActive(shown));
+    QCOMPARE(shown->pos(), place);
+}
+
+void TestDialog::hidingWithTheKeyboardGivesItToTheMainWindow_data() {
+    QTest::addColumn<QString>("dialog");
+    QTest::addColumn<QString>("how");
+    QTest::newRow("Temps Maxi, Escape") << "Form2"
+                                        << "Escape";
+    QTest::newRow("Temps Maxi, Annuler") << "Form2"
+                                         << "Button2";
+    QTest::newRow("Temps Maxi, Ok") << "Form2"
+                                    << "Button1";
+    QTest::newRow("Options, Escape") << "Form3"
+                                     << "Escape";
+    QTest::newRow("Options, Annuler") << "Form3"
+                                      << "Button2";
+    QTest::newRow("Options, close box") << "Form3"
+                                        << "close";
+    QTest::newRow("A Propos, Escape") << "Form4"
+                                      << "Escape";
+    QTest::newRow("A Propos, close box") << "Form4"
+                                         << "close";
+}
+
+// Another window of the desktop is the active one when the dialog opens from the main window
+// (here: a plain window, made active in between); once the dialog hides, the main window has
+// the keyboard, not that other window.
+void TestDialog::hidingWithTheKeyboardGivesItToTheMainWindow() {
+    QFETCH(QString, dialog);
+    QFETCH(QString, how);
+    QWidget other;
+    other.setWindowTitle(QStringLiteral("Autre"));
+    other.resize(100, 60);
+    other.show();
+    QVERIFY(QTest::qWaitForWindowActive(&other));
+    TDialog* shown = DialogNamed(dialog);
+    if (dialog == QLatin1String("Form2")) {
+        Form2->Edit1->setText(QStringLiteral("4"));
+    }
+    shown->Display();
+    QVERIFY(QTest::qWaitForWindowActive(shown));
+    if (how == QLatin1String("Escape")) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    } else if (how == QLatin1String("close")) {
+        QVERIFY(shown->close());
+    } else {
+        auto* button = shown->findChild<QPushButton*>(how);
+        QVERIFY(button != nullptr);
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+    QVERIFY(!shown->isVisible());
+    QVERIFY(QTest::qWaitForWindowActive(Form1));
+    QVERIFY(!other.isActiveWindow());
+}
+
+// A dialog hidden while another window has the keyboard leaves it there.
+void TestDialog::hidingWithoutTheKeyboardLeavesItWhereItIs() {
+    QWidget other;
+    other.resize(100, 60);
+    Form3->Display();
+    QVERIFY(QTest::qWaitForWindowActive(Form3));
+    other.show();
+    other.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&other));
+    Form3->hide();
+    // Whatever the hiding asked of the window system is handled in the pass of the event loop
+    // that runs a call queued after it.
+    bool handled = false;
+    QMetaObject::invokeMethod(
+        &other, [&handled] { handled = true; }, Qt::QueuedConnection);
+    QVERIFY(QTest::qWaitFor([&handled] { return handled; }));
+    QVERIFY(other.isActiveWindow());
+    QVERIFY(!Form1->isActiveWindow());
 }
 
 void TestDialog::escapeClosesEveryDialog_data() {

@@ -1,13 +1,16 @@
-// The program's own title bar: its buttons do what the compositor's would, a double-click does
-// nothing, and a drag moves the window (by itself, where no window system takes the drag on, as
-// here offscreen).
+// The program's own title bar: its buttons do what the compositor's would, where the desktop's
+// layout puts them, a double-click does nothing, and a drag moves the window (by itself, where
+// no window system takes the drag on, as here offscreen). Here there is no bus: the bar has its
+// own layout.
 
 #include "platform/TitleBar.h"
 
 #include <QCloseEvent>
 #include <QPointer>
+#include <QStringList>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -43,6 +46,8 @@ class TestTitleBar : public QObject {
 private Q_SLOTS:
     void frameAroundTheClientArea_data();
     void frameAroundTheClientArea();
+    void buttonsWhereTheLayoutSays_data();
+    void buttonsWhereTheLayoutSays();
     void actions_data();
     void actions();
     void dragMovesTheWindow();
@@ -81,6 +86,87 @@ void TestTitleBar::frameAroundTheClientArea() {
         dialog ? QStringList{QStringLiteral("Fermer")}
                : QStringList{QStringLiteral("Fermer"), QStringLiteral("Réduire")};
     QCOMPARE(buttons, expected);
+}
+
+namespace {
+
+// The bar's visible buttons, left side and right side from left to right: "Fermer,Réduire|".
+QString Sides(const TTitleBar* bar) {
+    QList<const TTitleButton*> shown;
+    for (const TTitleButton* button : bar->findChildren<TTitleButton*>()) {
+        if (!button->isHidden()) {
+            shown << button;
+        }
+    }
+    std::sort(shown.begin(), shown.end(),
+              [](const TTitleButton* a, const TTitleButton* b) { return a->x() < b->x(); });
+    QStringList left;
+    QStringList right;
+    for (const TTitleButton* button : shown) {
+        (button->geometry().center().x() < bar->width() / 2 ? left : right)
+            << button->accessibleName();
+    }
+    return left.join(QLatin1Char(',')) + QLatin1Char('|') + right.join(QLatin1Char(','));
+}
+
+} // namespace
+
+void TestTitleBar::buttonsWhereTheLayoutSays_data() {
+    QTest::addColumn<QString>("layout");
+    QTest::addColumn<QString>("main");
+    QTest::addColumn<QString>("dialog");
+    QTest::newRow("GNOME's default") << "appmenu:close"
+                                     << "|Fermer"
+                                     << "|Fermer";
+    QTest::newRow("on the left") << "close,minimize:"
+                                 << "Fermer,Réduire|"
+                                 << "Fermer|";
+    QTest::newRow("both sides, no maximise") << "close:minimize,maximize"
+                                             << "Fermer|Réduire"
+                                             << "Fermer|";
+    QTest::newRow("all three on the right") << "appmenu:minimize,maximize,close"
+                                            << "|Réduire,Fermer"
+                                            << "|Fermer";
+    QTest::newRow("no colon: the left side") << "minimize,close"
+                                             << "Réduire,Fermer|"
+                                             << "Fermer|";
+    QTest::newRow("spaces and a button named twice") << " close , minimize :close"
+                                                     << "Fermer,Réduire|"
+                                                     << "Fermer|";
+    QTest::newRow("none of the bar's") << "appmenu:maximize"
+                                       << "|"
+                                       << "|";
+}
+
+// Each button where the layout puts it, within the bar, none over another; minimise only on the
+// main window; back to minimise and close on the right with the default.
+void TestTitleBar::buttonsWhereTheLayoutSays() {
+    QFETCH(QString, layout);
+    QFETCH(QString, main);
+    QFETCH(QString, dialog);
+    for (const bool isDialog : {false, true}) {
+        TWindow window(isDialog ? DialogFlags : MainFlags);
+        PutOwnTitleBar(&window);
+        auto* bar = window.findChild<TTitleBar*>();
+        QVERIFY(bar != nullptr);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        bar->SetLayout(TButtonLayout::Parse(layout));
+        QCOMPARE(Sides(bar), isDialog ? dialog : main);
+        QList<QRect> taken;
+        for (const TTitleButton* button : bar->findChildren<TTitleButton*>()) {
+            if (!button->isHidden()) {
+                QVERIFY(bar->rect().contains(button->geometry()));
+                for (const QRect& other : taken) {
+                    QVERIFY(!other.intersects(button->geometry()));
+                }
+                taken << button->geometry();
+            }
+        }
+        bar->SetLayout(TButtonLayout::Default());
+        QCOMPARE(Sides(bar),
+                 isDialog ? QStringLiteral("|Fermer") : QStringLiteral("|Réduire,Fermer"));
+    }
 }
 
 void TestTitleBar::actions_data() {

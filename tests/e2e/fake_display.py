@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
-"""A Wayland socket that answers a little, or all of the first client's round trip, then nothing.
+"""A display server that answers a little, or all of what its first client asks, then nothing.
 
-Usage: fake_compositor.py HOW WHERE LOG
-HOW is what it does with each connection it takes:
+Usage: fake_display.py HOW WHERE LOG
+HOW is what it does with each connection it takes, as a Wayland compositor:
   silent        takes it and never answers
   closing       closes it at once
   garbage       sends bytes that are no Wayland message, then nothing
@@ -11,10 +11,15 @@ HOW is what it does with each connection it takes:
   then-silent   answers the first client's registry (wl_compositor, wl_shm, xdg_wm_base) and
                 its sync, as a live compositor would, then nothing more, to it or to any other
                 client: a compositor that freezes once the first round trip is done
-WHERE is a Unix socket path. A line "accepted" goes to LOG for each connection taken, and
+or as an X server:
+  x-then-silent answers the first client's connection set-up (one screen), then nothing more,
+                to it or to any other client
+WHERE is a Unix socket path, or @x11 for the first X display from :9101 up that is free, in the
+abstract namespace (where libxcb looks first); its name (":9101") is then the LOG's first line. A line "accepted" goes to LOG for each connection taken, and
 "answered" once a round trip was answered in full; LOG is created once the socket listens. The
 connections are held open until the process is stopped.
 """
+import os
 import socket
 import struct
 import sys
@@ -61,10 +66,51 @@ def read_requests(connection, count):
     return ids
 
 
+def x_setup(connection):
+    """Reads an X client's set-up request; answers it with one screen of 24 bits, one visual."""
+    data = b""
+    while len(data) < 12:
+        more = connection.recv(4096)
+        if not more:
+            return False
+        data += more
+    name, auth = struct.unpack("<HH", data[6:10])
+    rest = 12 + name + (-name % 4) + auth + (-auth % 4)
+    while len(data) < rest:
+        more = connection.recv(4096)
+        if not more:
+            return False
+        data += more
+    vendor = b"Fake"
+    visual = struct.pack("<IBBHIIII", 0x21, 4, 8, 256, 0xFF0000, 0xFF00, 0xFF, 0)  # TrueColor
+    depth = struct.pack("<BBHI", 24, 0, 1, 0) + visual
+    screen = struct.pack("<IIIIIHHHHHHIBBBB", 0x100, 0x20, 0xFFFFFF, 0, 0, 640, 480, 169, 127,
+                         1, 1, 0x21, 0, 0, 24, 1) + depth
+    formats = struct.pack("<BBBxxxxx", 24, 32, 32)
+    body = struct.pack("<IIIIHHBBBBBBBBxxxx", 1, 0x200000, 0x1FFFFF, 0, len(vendor), 0xFFFF, 1, 1,
+                       0, 0, 32, 32, 8, 255) + vendor + formats + screen
+    connection.sendall(struct.pack("<BxHHH", 1, 11, 0, len(body) // 4) + body)
+    return True
+
+
 server = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-server.bind(where)
-server.listen(8)
-open(log, "a").close()
+if where == "@x11":
+    for number in range(9101, 9400):
+        if os.path.exists("/tmp/.X11-unix/X%d" % number):
+            continue
+        try:
+            server.bind("\0/tmp/.X11-unix/X%d" % number)
+            break
+        except OSError:
+            continue
+    else:
+        sys.exit("no free X display between :9101 and :9399")
+    server.listen(8)
+    note(":%d" % number)
+else:
+    server.bind(where)
+    server.listen(8)
+    open(log, "a").close()
 held = []
 answered = False
 while True:
@@ -80,6 +126,10 @@ while True:
         ids = read_requests(connection, 1)
         if ids:
             connection.sendall(global_event(ids[0], 1, "wl_compositor", 4))
+    elif how == "x-then-silent" and not answered:
+        if x_setup(connection):
+            answered = True
+            note("answered")
     elif how == "then-silent" and not answered:
         ids = read_requests(connection, 2)
         if ids:

@@ -11,16 +11,18 @@
 
 #include <QApplication>
 
+#include <utility>
+
 int main(int argc, char* argv[]) {
     // Without a screen Qt would abort, and with one that never answers wait for ever: one line on
     // the standard error instead, and status 0.
-    const TDisplayCheck display = CheckDisplay(argc, argv);
+    TDisplayCheck display = CheckDisplay(argc, argv);
     if (display.Missing) {
         return 0;
     }
     // And the same when the display stops answering later, inside Qt's own start, until the
     // first window is on the screen.
-    const TStartWatch watch(display.Link, display.Display);
+    const TStartWatch watch(std::move(display.Link), display.Display);
     TellCompositorDrawsTitleBars(display.CompositorDrawsTitleBars);
     // The launcher has the program show its own failures in the failure box.
     if (ShowFailureBoxOnly(argc, argv)) {

@@ -70,11 +70,11 @@ int MillisecondsUntil(Clock::time_point moment) {
     return static_cast<int>(std::clamp<std::int64_t>(left, 0, 60'000));
 }
 
-// The watch's thread: one question at a time, a fifth of the bound after the last answer, so
-// that a display that stops answering at any moment is said within the bound of its last answer.
-void Watch(const std::shared_ptr<TState>& state) {
-    TDisplayLink& link = *state->link;
-    const std::chrono::milliseconds bound = state->bound;
+// One question at a time, a fifth of the bound after the last answer, so that a display that
+// stops answering at any moment is said within the bound of its last answer. False once disarmed.
+bool StopsAnswering(const TState& state) {
+    TDisplayLink& link = *state.link;
+    const std::chrono::milliseconds bound = state.bound;
     const std::chrono::milliseconds pause = bound / 5;
     Clock::time_point answered = Clock::now(); // the check's answer, just before
     bool asking = false;
@@ -85,15 +85,15 @@ void Watch(const std::shared_ptr<TState>& state) {
             broken = !link.Ask();
         }
         if (broken || (asking && Clock::now() >= answered + bound)) {
-            break;
+            return true;
         }
-        pollfd ready[2] = {{link.Descriptor(), POLLIN, 0}, {state->wake, POLLIN, 0}};
+        pollfd ready[2] = {{link.Descriptor(), POLLIN, 0}, {state.wake, POLLIN, 0}};
         const int polled = ::poll(ready, 2, MillisecondsUntil(answered + (asking ? bound : pause)));
         if (polled < 0 && errno != EINTR) {
-            return; // no way to wait: the watch ends, as a start without it
+            return false; // no way to wait: the watch ends, as a start without it
         }
         if (polled > 0 && ready[1].revents != 0) {
-            return; // disarmed
+            return false; // disarmed
         }
         if (polled > 0 && ready[0].revents != 0) {
             switch (link.Read()) {
@@ -108,6 +108,14 @@ void Watch(const std::shared_ptr<TState>& state) {
                 break;
             }
         }
+    }
+}
+
+// The watch's thread. Disarmed, it closes the connection, which nothing else uses.
+void Watch(const std::shared_ptr<TState>& state) {
+    if (!StopsAnswering(*state)) {
+        state->link.reset();
+        return;
     }
     const std::lock_guard<std::mutex> hold(state->lock);
     if (state->disarmed) {

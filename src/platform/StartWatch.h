@@ -18,7 +18,8 @@ public:
     // each answer, and, once it has not answered for `bound` (or its connection broke), calls
     // `expired` on that thread; by default `expired` writes the line that names `display` on the
     // standard error and ends the process at once with status 0. Disarmed by the first window of
-    // the program that the display shows (exposes), or by Disarm. Without a link it does nothing.
+    // the program that the display shows (exposes), or by Disarm; the watch's thread then closes
+    // the connection, unless its caller keeps it too. Without a link it does nothing.
     TStartWatch(std::shared_ptr<TDisplayLink> link, std::string display,
                 std::chrono::milliseconds bound = DisplayAnswerBound,
                 std::function<void()> expired = {});

@@ -16,12 +16,12 @@ what=${1:-test}
 run_pkgs=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-qpa-plugins
-  libgl-dev libxkbcommon-dev libsdl2-dev libpulse-dev libxcb1-dev libfontconfig-dev
+  libgl-dev libxkbcommon-dev libsdl2-dev libpulse-dev libxcb1-dev libwayland-dev
+  libfontconfig-dev fonts-dejavu-core
   libsndfile1-dev  # the chime's samples are decoded by libsndfile
-  fonts-dejavu-core
-  # Wayland: the xdg-activation protocol's XML, its scanner, the client library, Qt's native
-  # interface (among its private headers) and Qt's Wayland plugin
-  wayland-protocols libwayland-bin libwayland-dev qt6-base-private-dev qt6-wayland
+  # Wayland: the xdg-activation protocol's XML, its scanner, Qt's native interface (among its
+  # private headers) and Qt's Wayland plugin
+  wayland-protocols libwayland-bin qt6-base-private-dev qt6-wayland
 )
 test_pkgs=(
   "${run_pkgs[@]}"

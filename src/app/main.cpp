@@ -6,14 +6,26 @@
 #include "platform/DisplayCheck.h"
 #include "platform/FontSetUp.h"
 #include "platform/MediaPlayer.h"
+#include "platform/StartWatch.h"
+#include "platform/TitleBar.h"
 
 #include <QApplication>
+
+#include <utility>
 
 int main(int argc, char* argv[]) {
     // Without a screen Qt would abort, and with one that never answers wait for ever: one line on
     // the standard error instead, and status 0.
+    TDisplayCheck display = CheckDisplay(argc, argv);
+    if (display.Missing) {
+        return 0;
+    }
+    // And the same when the display stops answering later, inside Qt's own start, until the
+    // first window is on the screen.
+    const TStartWatch watch(std::move(display.Link), display.Display);
+    TellCompositorDrawsTitleBars(display.CompositorDrawsTitleBars);
     // The launcher has the program show its own failures in the failure box.
-    if (ReportMissingDisplay(argc, argv) || ShowFailureBoxOnly(argc, argv)) {
+    if (ShowFailureBoxOnly(argc, argv)) {
         return 0;
     }
     // Fontconfig reads its configuration and caches on a worker while Qt starts.

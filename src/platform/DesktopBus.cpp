@@ -1,5 +1,7 @@
 #include "platform/DesktopBus.h"
 
+#include "platform/Worker.h"
+
 #include <QCoreApplication>
 #include <QDBusMessage>
 #include <QDeadlineTimer>
@@ -12,7 +14,6 @@
 #include <memory>
 #include <mutex>
 #include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -33,6 +34,9 @@ struct TBusState {
     std::uint64_t Generation = 0;
     QString Name;
     std::vector<TWaiting> Waiting;
+    // Connects, once for each connection asked for: a bus that takes the connection and never
+    // answers holds only its own worker, left behind by the next.
+    std::unique_ptr<TWorker> Worker;
 };
 
 std::array<TBusState, 2> states;
@@ -41,13 +45,40 @@ TBusState& State(TBusKind kind) {
     return states[kind == TBusKind::Session ? 0 : 1];
 }
 
-// The workers hand their answer to the GUI thread only while the application object lives.
-std::mutex deliveryLock;
-bool delivering = false;
+// Where the workers' answers go: an object of the application's, on the GUI thread, and a lock
+// that keeps it from going while an answer is being posted to it. Shared with the workers'
+// calls, so that one that comes back after the application has gone finds it closed.
+struct TMailbox {
+    std::mutex Lock;
+    QObject* Receiver = nullptr; // none once the application has gone
+};
 
-void StopDelivering() {
-    const std::lock_guard<std::mutex> hold(deliveryLock);
-    delivering = false;
+class TMailboxKeeper : public QObject {
+public:
+    TMailboxKeeper(std::shared_ptr<TMailbox> mailbox, QObject* application)
+        : QObject(application), mailbox_(std::move(mailbox)) {
+        mailbox_->Receiver = this;
+    }
+    ~TMailboxKeeper() override {
+        const std::lock_guard<std::mutex> hold(mailbox_->Lock);
+        mailbox_->Receiver = nullptr;
+    }
+    TMailboxKeeper(const TMailboxKeeper&) = delete;
+    TMailboxKeeper& operator=(const TMailboxKeeper&) = delete;
+
+private:
+    std::shared_ptr<TMailbox> mailbox_;
+};
+
+// The application's mailbox, made with its first connection. GUI thread.
+std::shared_ptr<TMailbox> Mailbox() {
+    static QPointer<QObject> keeper;
+    static std::shared_ptr<TMailbox> mailbox;
+    if (keeper.isNull()) {
+        mailbox = std::make_shared<TMailbox>();
+        keeper = new TMailboxKeeper(mailbox, QCoreApplication::instance());
+    }
+    return mailbox;
 }
 
 QString Environment(const char* name) {
@@ -125,30 +156,22 @@ void Connect(TBusKind kind) {
         TellAbsent(waiting);
         return;
     }
-    {
-        const std::lock_guard<std::mutex> hold(deliveryLock);
-        if (!delivering) {
-            delivering = true;
-            qAddPostRoutine(StopDelivering);
-        }
-    }
-    QObject* receiver = QCoreApplication::instance();
+    const std::shared_ptr<TMailbox> mailbox = Mailbox();
     const QString name = state.Name;
     try {
-        // Detached: a bus that accepts and never answers holds this thread, never the program,
-        // which may end meanwhile.
-        std::thread([kind, generation, address, name, receiver] {
+        state.Worker = std::make_unique<TWorker>();
+        state.Worker->Post([kind, generation, address, name, mailbox] {
             const bool connected = QDBusConnection::connectToBus(address, name).isConnected();
-            const std::lock_guard<std::mutex> hold(deliveryLock);
-            if (delivering) {
+            const std::lock_guard<std::mutex> hold(mailbox->Lock);
+            if (mailbox->Receiver != nullptr) {
                 QMetaObject::invokeMethod(
-                    receiver,
+                    mailbox->Receiver,
                     [kind, generation, name, connected] {
                         Deliver(kind, generation, name, connected);
                     },
                     Qt::QueuedConnection);
             }
-        }).detach();
+        });
     } catch (const std::system_error&) {
         state.Phase = TPhase::Absent;
         std::vector<TWaiting> waiting = std::move(state.Waiting);
@@ -233,6 +256,7 @@ void ResetDesktopBuses() {
         }
         state.Phase = TPhase::Idle;
         state.Waiting.clear();
+        state.Worker.reset(); // a call still running is left to end on its own
         ++state.Generation;
     }
 }

@@ -1,82 +1,129 @@
 #include "platform/DisplayCheck.h"
 
+#include "platform/Worker.h"
+
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
+#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <poll.h>
 #include <string>
-#include <string_view>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <system_error>
-#include <thread>
 #include <unistd.h>
 #include <utility>
 #include <vector>
+#include <wayland-client.h>
 #include <xcb/xcb.h>
+#include <xcb/xcbext.h> // xcb_poll_for_reply
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Whether the X server of that name takes a client: the whole connection set-up, so a server
-// that refuses our authorisation counts as unreachable too, and so does one that has not answered
-// within `bound` (a stopped server, or a socket that takes connections and never replies:
-// xcb_connect has no time limit, so it runs on a worker that is left behind if it never returns).
-// libxcb writes a refusing server's reason on the standard error: the one line the program prints
-// says it instead, so the reason goes nowhere while the check waits.
-bool CanReachX11(const std::string& name, std::chrono::milliseconds bound) {
-    struct TAnswer {
-        std::mutex lock;
-        std::condition_variable done;
+// The milliseconds left before `deadline`, rounded up, for poll.
+int MillisecondsLeft(Clock::time_point deadline) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return static_cast<int>(std::clamp<std::int64_t>(left, 0, 60'000));
+}
+
+// Waits until `link` has answered its last question, it broke, or `deadline` passed.
+bool Answered(TDisplayLink& link, Clock::time_point deadline) {
+    pollfd ready{link.Descriptor(), POLLIN, 0};
+    for (;;) {
+        switch (link.Read()) {
+        case TDisplayLink::TRead::Answered:
+            return true;
+        case TDisplayLink::TRead::Broken:
+            return false;
+        case TDisplayLink::TRead::Waiting:
+            break;
+        }
+        const int left = MillisecondsLeft(deadline);
+        if (left == 0) {
+            return false;
+        }
+        if (::poll(&ready, 1, left) < 0 && errno != EINTR) {
+            return false;
+        }
+    }
+}
+
+// An X server, asked with GetInputFocus: the smallest request that has a reply.
+class TX11Link final : public TDisplayLink {
+public:
+    explicit TX11Link(xcb_connection_t* connection) : connection_(connection) {}
+    ~TX11Link() override { xcb_disconnect(connection_); }
+    TX11Link(const TX11Link&) = delete;
+    TX11Link& operator=(const TX11Link&) = delete;
+
+    bool Ask() override {
+        asked_ = xcb_get_input_focus(connection_).sequence;
+        pending_ = true;
+        return xcb_flush(connection_) > 0;
+    }
+    int Descriptor() const override { return xcb_get_file_descriptor(connection_); }
+    TRead Read() override {
         bool answered = false;
-        bool reached = false;
-    };
-    const auto answer = std::make_shared<TAnswer>();
-    const auto connect = [answer, name] {
+        if (pending_) {
+            void* reply = nullptr;
+            xcb_generic_error_t* error = nullptr;
+            answered = xcb_poll_for_reply(connection_, asked_, &reply, &error) != 0;
+            std::free(reply);
+            std::free(error);
+        }
+        // Events the server sends every client (a keyboard's new mapping) are read and dropped.
+        while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
+            std::free(event);
+        }
+        if (xcb_connection_has_error(connection_) != 0) {
+            return TRead::Broken;
+        }
+        pending_ = pending_ && !answered;
+        return answered ? TRead::Answered : TRead::Waiting;
+    }
+
+private:
+    xcb_connection_t* connection_;
+    unsigned int asked_ = 0;
+    bool pending_ = false;
+};
+
+// The X server of that name, once it has taken a client: the whole connection set-up, so a
+// server that refuses our authorisation counts as unreachable too, and so does one that has not
+// answered within `bound` (a stopped server, or a socket that takes connections and never
+// replies: xcb_connect has no time limit, so it runs on a worker that is left behind if it never
+// returns). libxcb writes a refusing server's reason on the standard error: the one line the
+// program prints says it instead, so the reason goes nowhere while the check waits.
+std::shared_ptr<TDisplayLink> ReachX11(const std::string& name, std::chrono::milliseconds bound) {
+    const std::function<std::shared_ptr<TDisplayLink>()> connect = [name] {
         xcb_connection_t* connection = xcb_connect(name.c_str(), nullptr);
-        const bool reached = xcb_connection_has_error(connection) == 0;
-        xcb_disconnect(connection);
-        const std::lock_guard<std::mutex> hold(answer->lock);
-        answer->answered = true;
-        answer->reached = reached;
-        answer->done.notify_all();
+        if (xcb_connection_has_error(connection) != 0) {
+            xcb_disconnect(connection);
+            return std::shared_ptr<TDisplayLink>();
+        }
+        return std::shared_ptr<TDisplayLink>(std::make_shared<TX11Link>(connection));
     };
     const int savedError = ::dup(STDERR_FILENO);
     const int nowhere = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     if (savedError >= 0 && nowhere >= 0) {
         ::dup2(nowhere, STDERR_FILENO);
     }
-    std::thread worker;
+    std::shared_ptr<TDisplayLink> link;
     try {
-        worker = std::thread(connect);
+        link = AskWithin(connect, bound).value_or(nullptr);
     } catch (const std::system_error&) {
-        connect(); // no thread to be had: the check as it was, without its bound
-    }
-    bool answered = false;
-    bool reached = false;
-    {
-        std::unique_lock<std::mutex> hold(answer->lock);
-        answered = answer->done.wait_for(hold, bound, [&] { return answer->answered; });
-        reached = answer->reached;
-    }
-    // A worker that answered is ending: it is waited for, so that the threads started next find
-    // its memory free. One that did not is left to itself.
-    if (worker.joinable()) {
-        if (answered) {
-            worker.join();
-        } else {
-            worker.detach();
-        }
+        link = connect(); // no thread to be had: the check as it was, without its bound
     }
     if (savedError >= 0 && nowhere >= 0) {
         ::dup2(savedError, STDERR_FILENO);
@@ -86,107 +133,125 @@ bool CanReachX11(const std::string& name, std::chrono::milliseconds bound) {
             ::close(fd);
         }
     }
-    return reached;
+    return link;
 }
 
-// The milliseconds left before `deadline`, rounded up, for poll.
-int MillisecondsLeft(Clock::time_point deadline) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    return static_cast<int>(std::clamp<std::int64_t>(left, 0, 60'000));
+// libwayland's messages go to the standard error as its own would, but while the check asks: a
+// compositor that sends what is no Wayland message is said by the program's one line.
+std::atomic<bool> waylandQuiet{false};
+
+void WaylandLog(const char* format, va_list arguments) {
+    if (!waylandQuiet) {
+        std::vfprintf(stderr, format, arguments);
+    }
 }
 
-// What a Wayland compositor said to the check: whether it answered at all, and, once it has
-// listed its globals, whether it draws windows' title bars itself (it offers xdg-decoration).
-struct TWaylandAnswer {
-    bool reached = false;
-    std::optional<bool> drawsTitleBars;
-};
-
-// Reads the compositor's answer to wl_display.get_registry (the registry, object 2) followed by
-// wl_display.sync (the callback, object 3): the registry's globals, then the callback's done.
-// Each message is a head of two words (the object; its size in bytes << 16 | the opcode) and its
-// arguments; a string is its length with the closing nul, then its bytes padded to 4.
-class TGlobalsReader {
+// A Wayland compositor, through libwayland-client on a connection of our own: its registry,
+// whose globals say whether it draws title bars, and a sync, which it answers once everything
+// asked before is answered.
+class TWaylandLink final : public TDisplayLink {
 public:
-    static constexpr std::uint32_t Registry = 2;
-    static constexpr std::uint32_t Callback = 3;
-
-    // Takes what came; true once the callback's done has come, so that every global is known.
-    bool Take(const char* data, std::size_t size) {
-        pending_.append(data, size);
-        std::size_t at = 0;
-        bool done = false;
-        while (!done && pending_.size() - at >= 8) {
-            std::uint32_t head[2];
-            std::memcpy(head, pending_.data() + at, sizeof head);
-            const std::size_t length = head[1] >> 16;
-            if (length < 8 || length % 4 != 0) {
-                broken_ = true;
-                break;
-            }
-            if (pending_.size() - at < length) {
-                break;
-            }
-            const std::uint32_t opcode = head[1] & 0xffffU;
-            if (head[0] == Registry && opcode == 0) {
-                Global(pending_.data() + at + 8, length - 8);
-            } else if (head[0] == Callback && opcode == 0) {
-                done = true;
-            }
-            at += length;
+    explicit TWaylandLink(wl_display* display) : display_(display) {
+        registry_ = wl_display_get_registry(display_);
+        if (registry_ != nullptr) {
+            wl_registry_add_listener(registry_, &RegistryListener, this);
         }
-        pending_.erase(0, at);
-        return done && !broken_;
+    }
+    ~TWaylandLink() override {
+        if (callback_ != nullptr) {
+            wl_callback_destroy(callback_);
+        }
+        if (registry_ != nullptr) {
+            wl_registry_destroy(registry_);
+        }
+        wl_display_disconnect(display_);
+    }
+    TWaylandLink(const TWaylandLink&) = delete;
+    TWaylandLink& operator=(const TWaylandLink&) = delete;
+
+    bool Ask() override {
+        if (callback_ != nullptr) {
+            wl_callback_destroy(callback_);
+        }
+        answered_ = false;
+        callback_ = wl_display_sync(display_);
+        if (callback_ == nullptr) {
+            return false;
+        }
+        wl_callback_add_listener(callback_, &DoneListener, this);
+        return Flush();
+    }
+    int Descriptor() const override { return wl_display_get_fd(display_); }
+    TRead Read() override {
+        if (!Flush()) {
+            return TRead::Broken;
+        }
+        // Reads what the socket holds (never waiting: libwayland reads without blocking), once
+        // what was read before has been dispatched.
+        while (wl_display_prepare_read(display_) != 0) {
+            if (wl_display_dispatch_pending(display_) < 0) {
+                return TRead::Broken;
+            }
+        }
+        if (wl_display_read_events(display_) < 0 || wl_display_dispatch_pending(display_) < 0 ||
+            wl_display_get_error(display_) != 0) {
+            return TRead::Broken;
+        }
+        return answered_ ? TRead::Answered : TRead::Waiting;
     }
 
     bool OffersDecorations() const { return decorations_; }
 
 private:
-    // wl_registry.global: the global's name, its interface, its version.
-    void Global(const char* arguments, std::size_t size) {
-        std::uint32_t length = 0;
-        if (size < 8) {
-            return;
-        }
-        std::memcpy(&length, arguments + 4, sizeof length);
-        if (length == 0 || length > size - 8) {
-            return;
-        }
-        const std::string_view interface(arguments + 8, length - 1);
-        if (interface == "zxdg_decoration_manager_v1") {
-            decorations_ = true;
+    bool Flush() { return wl_display_flush(display_) >= 0 || errno == EAGAIN; }
+
+    static void Global(void* data, wl_registry*, std::uint32_t, const char* interface,
+                       std::uint32_t) {
+        if (std::strcmp(interface, "zxdg_decoration_manager_v1") == 0) {
+            static_cast<TWaylandLink*>(data)->decorations_ = true;
         }
     }
+    static void GlobalRemoved(void*, wl_registry*, std::uint32_t) {}
+    static void Done(void* data, wl_callback*, std::uint32_t) {
+        static_cast<TWaylandLink*>(data)->answered_ = true;
+    }
+    static constexpr wl_registry_listener RegistryListener{&Global, &GlobalRemoved};
+    static constexpr wl_callback_listener DoneListener{&Done};
 
-    std::string pending_;
+    wl_display* display_;
+    wl_registry* registry_ = nullptr;
+    wl_callback* callback_ = nullptr;
+    bool answered_ = false;
     bool decorations_ = false;
-    bool broken_ = false;
 };
 
-// Whether a Wayland compositor answers on that socket (a name in XDG_RUNTIME_DIR, or a path)
-// within `bound`: it takes the connection and answers. A socket nobody listens on, one that takes
-// the connection and closes it, and one that never answers are unreachable. Its globals are read
-// within the same bound, on the same connection: whether it draws title bars is known when it
-// has listed them all.
-TWaylandAnswer AskWayland(const std::string& name, std::chrono::milliseconds bound) {
-    TWaylandAnswer answer;
+// The Wayland compositor on that socket (a name in XDG_RUNTIME_DIR, or a path), once it has
+// answered within `bound`: it takes the connection, lists its globals and answers the sync
+// asked after them, every message well formed. A socket nobody listens on, one that takes the
+// connection and closes it, one that never answers, and one that answers a little and stops or
+// sends what is no Wayland message are unreachable. Everything here is bounded on the calling
+// thread: the connection is made without blocking (libwayland's own connect would block on a
+// full backlog), and libwayland reads and writes it without blocking, between polls that end at
+// the deadline; so no thread is needed, and none is left behind holding a connection.
+std::shared_ptr<TWaylandLink> ReachWayland(const std::string& name,
+                                           std::chrono::milliseconds bound) {
     std::string path = name;
     if (name.empty() || name[0] != '/') {
         const char* runtime = std::getenv("XDG_RUNTIME_DIR");
         if (runtime == nullptr || runtime[0] == '\0') {
-            return answer;
+            return nullptr;
         }
         path = std::string(runtime) + "/" + name;
     }
     sockaddr_un address{};
     if (path.size() >= sizeof address.sun_path) {
-        return answer;
+        return nullptr;
     }
     address.sun_family = AF_UNIX;
     std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) {
-        return answer;
+        return nullptr;
     }
     const Clock::time_point deadline = Clock::now() + bound;
     // A full backlog (EAGAIN) is a compositor that is there, only busy: tried again until the
@@ -199,47 +264,22 @@ TWaylandAnswer AskWayland(const std::string& name, std::chrono::milliseconds bou
         }
         ::poll(nullptr, 0, std::min(10, MillisecondsLeft(deadline)));
     }
-    // wl_display (object 1) .get_registry (request 1) with the new registry, then .sync
-    // (request 0) with a new wl_callback: the registry's globals come first, then the
-    // callback's done.
-    const std::uint32_t requests[6] = {1, 12U << 16 | 1, TGlobalsReader::Registry,
-                                       1, 12U << 16,     TGlobalsReader::Callback};
-    TGlobalsReader globals;
-    if (connected &&
-        ::send(fd, requests, sizeof requests, MSG_NOSIGNAL) == ssize_t{sizeof requests}) {
-        pollfd ready{fd, POLLIN, 0};
-        for (;;) {
-            const int left = MillisecondsLeft(deadline);
-            if (left == 0) {
-                break;
-            }
-            const int polled = ::poll(&ready, 1, left);
-            if (polled < 0 && errno == EINTR) {
-                continue;
-            }
-            if (polled != 1) {
-                break;
-            }
-            char data[4096];
-            const ssize_t got = ::recv(fd, data, sizeof data, MSG_DONTWAIT);
-            if (got < 0 && (errno == EINTR || errno == EAGAIN)) {
-                continue;
-            }
-            if (got <= 0) {
-                break; // closed, or an error: what came before stands
-            }
-            answer.reached = true;
-            if (globals.Take(data, static_cast<std::size_t>(got))) {
-                answer.drawsTitleBars = globals.OffersDecorations();
-                break;
-            }
+    if (!connected) {
+        ::close(fd);
+        return nullptr;
+    }
+    waylandQuiet = true;
+    wl_log_set_handler_client(&WaylandLog);
+    std::shared_ptr<TWaylandLink> link;
+    if (wl_display* display = wl_display_connect_to_fd(fd)) { // it owns fd, even on failure
+        link = std::make_shared<TWaylandLink>(display);
+        if (!link->Ask() || !Answered(*link, deadline)) {
+            link.reset();
         }
     }
-    ::close(fd);
-    return answer;
+    waylandQuiet = false;
+    return link;
 }
-
-std::optional<bool> waylandTitleBars;
 
 // Has Qt take `platform`: the value of its -platform argument (at `platformArgument`), or one
 // added at the end when there is none. Qt reads the arguments for the whole run, so they are kept.
@@ -262,8 +302,8 @@ void ChoosePlatform(int& argc, char**& argv, int platformArgument, const std::st
 
 } // namespace
 
-bool ReportMissingDisplay(int& argc, char**& argv, std::chrono::milliseconds bound) {
-    waylandTitleBars.reset();
+TDisplayCheck CheckDisplay(int& argc, char**& argv, std::chrono::milliseconds bound) {
+    TDisplayCheck check;
     auto set = [](const char* name) {
         const char* value = std::getenv(name);
         return value != nullptr && value[0] != '\0';
@@ -310,7 +350,7 @@ bool ReportMissingDisplay(int& argc, char**& argv, std::chrono::milliseconds bou
         } else if (name.rfind("wayland", 0) == 0) {
             servers.emplace_back(TServer::Wayland, entry);
         } else if (!name.empty()) {
-            return false; // offscreen, minimal, vnc, eglfs...: no display server needed
+            return check; // offscreen, minimal, vnc, eglfs...: no display server needed
         }
         start = end + 1;
     }
@@ -327,12 +367,14 @@ bool ReportMissingDisplay(int& argc, char**& argv, std::chrono::milliseconds bou
         if (!unreachable.empty()) {
             ChoosePlatform(argc, argv, platformArgument, platform);
         }
-        return false;
+        return check;
     };
     for (const auto& [server, platform] : servers) {
         if (server == TServer::X11 && x11Named) {
             named = true;
-            if (CanReachX11(x11Display, bound)) {
+            if (std::shared_ptr<TDisplayLink> link = ReachX11(x11Display, bound)) {
+                check.Display = x11Display;
+                check.Link = std::move(link);
                 return reached(platform);
             }
             if (unreachable.empty()) {
@@ -343,9 +385,10 @@ bool ReportMissingDisplay(int& argc, char**& argv, std::chrono::milliseconds bou
         } else if (server == TServer::Wayland && set("WAYLAND_DISPLAY")) {
             named = true;
             const std::string waylandDisplay = std::getenv("WAYLAND_DISPLAY");
-            const TWaylandAnswer answer = AskWayland(waylandDisplay, bound);
-            if (answer.reached) {
-                waylandTitleBars = answer.drawsTitleBars;
+            if (std::shared_ptr<TWaylandLink> link = ReachWayland(waylandDisplay, bound)) {
+                check.Display = waylandDisplay;
+                check.CompositorDrawsTitleBars = link->OffersDecorations();
+                check.Link = std::move(link);
                 return reached(platform);
             }
             if (unreachable.empty()) {
@@ -353,17 +396,17 @@ bool ReportMissingDisplay(int& argc, char**& argv, std::chrono::milliseconds bou
             }
         }
     }
+    check.Missing = true;
     if (named) {
-        std::fprintf(stderr,
-                     "Zovudaz : aucun écran n'est disponible (impossible de joindre l'écran %s).\n",
-                     unreachable.c_str());
+        std::fputs(UnreachableDisplayLine(unreachable).c_str(), stderr);
     } else {
         std::fprintf(stderr, "Zovudaz : aucun écran n'est disponible (%s n'est pas défini).\n",
                      wantsX11 ? "DISPLAY" : "WAYLAND_DISPLAY");
     }
-    return true;
+    return check;
 }
 
-std::optional<bool> CompositorDrawsTitleBars() {
-    return waylandTitleBars;
+std::string UnreachableDisplayLine(const std::string& display) {
+    return "Zovudaz : aucun écran n'est disponible (impossible de joindre l'écran " + display +
+           ").\n";
 }

@@ -1,7 +1,6 @@
 #include "platform/TitleBar.h"
 
 #include "platform/DesktopBus.h"
-#include "platform/DisplayCheck.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -55,11 +54,17 @@ QColor BarColour(const QPalette& palette) {
     return window.lightness() > 128 ? window.darker(110) : window.lighter(130);
 }
 
+std::optional<bool> compositorDrawsTitleBars;
+
 } // namespace
+
+void TellCompositorDrawsTitleBars(std::optional<bool> draws) {
+    compositorDrawsTitleBars = draws;
+}
 
 bool OwnTitleBarWanted() {
     return QGuiApplication::platformName().startsWith(QLatin1String("wayland")) &&
-           CompositorDrawsTitleBars() == false;
+           compositorDrawsTitleBars == false;
 }
 
 void PutOwnTitleBarWhereWanted(QWidget* window) {

@@ -24,6 +24,10 @@ class QDBusMessage;
 class QDBusVariant;
 class QWindow;
 
+// What the display check found out, before Qt starts: whether the Wayland compositor that Qt is
+// sent to draws the windows' title bars itself; unknown when it was not asked.
+void TellCompositorDrawsTitleBars(std::optional<bool> draws);
+
 // Whether the program's windows draw their own title bar: on Wayland, when the compositor is
 // known to draw none.
 bool OwnTitleBarWanted();

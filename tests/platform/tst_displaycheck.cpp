@@ -3,6 +3,8 @@
 // the end of the check within its bound, or the way on to Qt. The bound is made short here.
 
 #include "platform/DisplayCheck.h"
+#include "platform/StartWatch.h"
+#include "platform/Worker.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -87,14 +89,21 @@ int FreeX11Display(std::unique_ptr<TListener>& listener) {
     return -1;
 }
 
-// A compositor that answers one client's first two requests (the registry, then a sync) with the
-// globals it is given, as wl_registry.global events, and the sync's wl_callback.done; or, when
-// told to, with the globals alone. Then it waits for the client to close.
+// What a fake compositor answers to a client's first two requests (the registry, then a sync).
+enum class THow {
+    Whole,       // the globals it is given, as wl_registry.global events, and wl_callback.done
+    GlobalsOnly, // the globals, and never the sync's answer
+    Garbage,     // bytes that are no Wayland message
+    Malformed,   // a global whose interface's length runs past the end of its message, then done
+};
+
+// A compositor that answers one client's first two requests as told, and then nothing, until the
+// client closes.
 class TCompositor {
 public:
     explicit TCompositor(const std::string& where, std::vector<std::string> globals = {},
-                         bool answersSync = true)
-        : listener_(where), globals_(std::move(globals)), answersSync_(answersSync) {
+                         THow how = THow::Whole)
+        : listener_(where), globals_(std::move(globals)), how_(how) {
         thread_ = std::thread([this] {
             const int connection = listener_.Take(std::chrono::seconds(5));
             if (connection < 0) {
@@ -102,26 +111,12 @@ public:
             }
             if (::recv(connection, request_, sizeof request_, MSG_WAITALL) ==
                 ssize_t{sizeof request_}) {
-                std::vector<std::uint32_t> answer;
-                std::uint32_t name = 1;
-                for (const std::string& interface : globals_) {
-                    // name, interface (its length with the nul, padded to 4), version
-                    const auto length = static_cast<std::uint32_t>(interface.size() + 1);
-                    std::vector<std::uint32_t> text((length + 3) / 4, 0);
-                    std::memcpy(text.data(), interface.c_str(), interface.size());
-                    const auto size = static_cast<std::uint32_t>(8 + 4 + 4 + text.size() * 4 + 4);
-                    answer.insert(answer.end(), {request_[2], size << 16, name++, length});
-                    answer.insert(answer.end(), text.begin(), text.end());
-                    answer.push_back(1);
-                }
-                if (answersSync_) {
-                    // wl_callback (the new id) .done (event 0) with a serial.
-                    answer.insert(answer.end(), {request_[5], 12U << 16, 1});
-                }
+                const std::vector<std::uint32_t> answer = Answer();
                 (void)::send(connection, answer.data(), answer.size() * 4, MSG_NOSIGNAL);
             }
-            char rest = 0;
-            (void)::recv(connection, &rest, 1, 0);
+            char rest[64];
+            while (::recv(connection, rest, sizeof rest, 0) > 0) {
+            }
             ::close(connection);
         });
     }
@@ -136,6 +131,30 @@ public:
     }
 
 private:
+    std::vector<std::uint32_t> Answer() const {
+        std::vector<std::uint32_t> answer;
+        if (how_ == THow::Garbage) {
+            answer.assign(8, 0xdeadbeefU);
+            return answer;
+        }
+        std::uint32_t name = 1;
+        for (const std::string& interface : globals_) {
+            // name, interface (its length with the nul, padded to 4), version
+            const auto length = static_cast<std::uint32_t>(interface.size() + 1);
+            std::vector<std::uint32_t> text((length + 3) / 4, 0);
+            std::memcpy(text.data(), interface.c_str(), interface.size());
+            const auto size = static_cast<std::uint32_t>(8 + 4 + 4 + text.size() * 4 + 4);
+            answer.insert(answer.end(), {request_[2], size << 16, name++,
+                                         how_ == THow::Malformed ? length + 64 : length});
+            answer.insert(answer.end(), text.begin(), text.end());
+            answer.push_back(1);
+        }
+        if (how_ != THow::GlobalsOnly) {
+            // wl_callback (the new id) .done (event 0) with a serial.
+            answer.insert(answer.end(), {request_[5], 12U << 16, 1});
+        }
+        return answer;
+    }
     void Join() {
         if (thread_.joinable()) {
             thread_.join();
@@ -143,7 +162,7 @@ private:
     }
     TListener listener_;
     std::vector<std::string> globals_;
-    bool answersSync_;
+    THow how_;
     std::uint32_t request_[6] = {};
     std::thread thread_;
 };
@@ -151,6 +170,7 @@ private:
 // The standard error of one call, how long the call took, and the arguments Qt is given.
 struct TCheck {
     bool reported = false;
+    TDisplayCheck result;
     QString error;
     std::chrono::milliseconds took{};
     QStringList arguments;
@@ -178,7 +198,8 @@ TCheck RunCheck(QStringList arguments = {}) {
     char** argv = pointers.data();
     const auto start = std::chrono::steady_clock::now();
     TCheck check;
-    check.reported = ReportMissingDisplay(argc, argv, Bound);
+    check.result = CheckDisplay(argc, argv, Bound);
+    check.reported = check.result.Missing;
     check.took = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::steady_clock::now() - start);
     std::fflush(stderr);
@@ -200,6 +221,17 @@ QString Line(const QString& display) {
         .arg(display);
 }
 
+const QStringList SomeGlobals{QStringLiteral("wl_compositor"), QStringLiteral("wl_seat"),
+                              QStringLiteral("xdg_wm_base")};
+
+std::vector<std::string> Names(const QStringList& globals) {
+    std::vector<std::string> names;
+    for (const QString& global : globals) {
+        names.push_back(global.toStdString());
+    }
+    return names;
+}
+
 } // namespace
 
 class TestDisplayCheck : public QObject {
@@ -213,6 +245,9 @@ private Q_SLOTS:
     void waylandThatAnswers();
     void titleBars_data();
     void titleBars();
+    void waylandThatStops_data();
+    void waylandThatStops();
+    void waylandThatAnswersAndFreezes();
     void answeringServerAfterASilentOne_data();
     void answeringServerAfterASilentOne();
 
@@ -292,10 +327,13 @@ void TestDisplayCheck::waylandThatAnswers() {
     QVERIFY(compositor.Ok());
     qputenv("WAYLAND_DISPLAY", display.toLocal8Bit());
     qputenv("QT_QPA_PLATFORM", "wayland");
-    const TCheck check = RunCheck();
+    TCheck check = RunCheck();
     QVERIFY(!check.reported);
     QCOMPARE(check.error, QString());
     QCOMPARE(check.arguments, QStringList());
+    QCOMPARE(check.result.Display, display.toStdString());
+    QVERIFY(check.result.Link != nullptr); // kept for the start's watch
+    check.result.Link.reset();
     // wl_display (object 1) .get_registry (request 1) and .sync (request 0), 12 bytes each, each
     // with a new object id.
     const std::uint32_t* request = compositor.Request();
@@ -309,43 +347,84 @@ void TestDisplayCheck::waylandThatAnswers() {
 
 void TestDisplayCheck::titleBars_data() {
     QTest::addColumn<QStringList>("globals");
-    QTest::addColumn<bool>("answersSync");
-    QTest::addColumn<int>("drawsTitleBars"); // -1: not known
-    const QStringList some{QStringLiteral("wl_compositor"), QStringLiteral("wl_seat"),
-                           QStringLiteral("xdg_wm_base")};
+    QTest::addColumn<bool>("drawsTitleBars");
     QTest::newRow("xdg-decoration offered (sway, KWin)")
-        << (QStringList(some) << QStringLiteral("zxdg_decoration_manager_v1")) << true << 1;
-    QTest::newRow("none offered (mutter)") << some << true << 0;
-    QTest::newRow("no globals at all") << QStringList() << true << 0;
+        << (QStringList(SomeGlobals) << QStringLiteral("zxdg_decoration_manager_v1")) << true;
+    QTest::newRow("none offered (mutter)") << SomeGlobals << false;
+    QTest::newRow("no globals at all") << QStringList() << false;
     QTest::newRow("a name that only begins the same")
-        << (QStringList(some) << QStringLiteral("zxdg_decoration_manager_v10")) << true << 0;
-    // Answered, so reached; the list never said it was whole.
-    QTest::newRow("globals without the sync's answer")
-        << (QStringList(some) << QStringLiteral("zxdg_decoration_manager_v1")) << false << -1;
+        << (QStringList(SomeGlobals) << QStringLiteral("zxdg_decoration_manager_v10")) << false;
 }
 
-// Whether the compositor draws the title bars is read from the globals it lists, and known only
-// once it has listed them all.
+// Whether the compositor draws the title bars is read from the globals it lists, and known once
+// it has listed them all.
 void TestDisplayCheck::titleBars() {
     QFETCH(QStringList, globals);
-    QFETCH(bool, answersSync);
-    QFETCH(int, drawsTitleBars);
-    std::vector<std::string> names;
-    for (const QString& global : globals) {
-        names.push_back(global.toStdString());
-    }
+    QFETCH(bool, drawsTitleBars);
     const QString display = folder_.filePath(QStringLiteral("wayland-2"));
-    TCompositor compositor(display.toStdString(), names, answersSync);
+    TCompositor compositor(display.toStdString(), Names(globals));
     QVERIFY(compositor.Ok());
     qputenv("WAYLAND_DISPLAY", display.toLocal8Bit());
     qputenv("QT_QPA_PLATFORM", "wayland");
     const TCheck check = RunCheck();
     QVERIFY(!check.reported);
-    const std::optional<bool> said = CompositorDrawsTitleBars();
-    QCOMPARE(said.has_value() ? int{*said} : -1, drawsTitleBars);
-    if (answersSync) {
-        QVERIFY2(check.took < Bound, qPrintable(QString::number(check.took.count())));
+    QCOMPARE(check.result.CompositorDrawsTitleBars, std::optional<bool>(drawsTitleBars));
+    QVERIFY2(check.took < Bound, qPrintable(QString::number(check.took.count())));
+}
+
+void TestDisplayCheck::waylandThatStops_data() {
+    QTest::addColumn<int>("how");
+    QTest::addColumn<QStringList>("globals");
+    QTest::newRow("garbage, then silence") << int(THow::Garbage) << QStringList();
+    QTest::newRow("one global, then silence")
+        << int(THow::GlobalsOnly) << QStringList{QStringLiteral("wl_compositor")};
+    QTest::newRow("every global, and never the sync's answer")
+        << int(THow::GlobalsOnly)
+        << (QStringList(SomeGlobals) << QStringLiteral("zxdg_decoration_manager_v1"));
+    QTest::newRow("a global cut short, then the sync's answer")
+        << int(THow::Malformed) << SomeGlobals;
+}
+
+// A compositor that answers a little, or what is no Wayland message, and then nothing has not
+// been reached: Qt would wait for ever on it. The line, within the bound.
+void TestDisplayCheck::waylandThatStops() {
+    QFETCH(int, how);
+    QFETCH(QStringList, globals);
+    const QString display = folder_.filePath(QStringLiteral("wayland-stops"));
+    TCompositor compositor(display.toStdString(), Names(globals), THow(how));
+    QVERIFY(compositor.Ok());
+    qputenv("WAYLAND_DISPLAY", display.toLocal8Bit());
+    qputenv("QT_QPA_PLATFORM", "wayland");
+    const TCheck check = RunCheck();
+    QVERIFY(check.reported);
+    QCOMPARE(check.error, Line(display));
+    QVERIFY(check.result.Link == nullptr);
+    QVERIFY2(check.took < Bound + 1500ms, qPrintable(QString::number(check.took.count())));
+}
+
+// A compositor that answers the check in full and then freezes: the check lets Qt start, and the
+// start's watch, on the check's own connection, says it within its bound.
+void TestDisplayCheck::waylandThatAnswersAndFreezes() {
+    const QString display = folder_.filePath(QStringLiteral("wayland-freezes"));
+    TCompositor compositor(display.toStdString(), Names(SomeGlobals));
+    QVERIFY(compositor.Ok());
+    qputenv("WAYLAND_DISPLAY", display.toLocal8Bit());
+    qputenv("QT_QPA_PLATFORM", "wayland");
+    TCheck check = RunCheck();
+    QVERIFY(!check.reported);
+    QVERIFY(check.result.Link != nullptr);
+    const auto armed = std::chrono::steady_clock::now();
+    const auto expiry = std::make_shared<TAnswer<std::chrono::milliseconds>>();
+    {
+        const TStartWatch watch(check.result.Link, check.result.Display, Bound, [&] {
+            expiry->Give(std::chrono::duration_cast<std::chrono::milliseconds>(
+                std::chrono::steady_clock::now() - armed));
+        });
+        const std::optional<std::chrono::milliseconds> took = expiry->WaitFor(Bound + 1500ms);
+        QVERIFY2(took.has_value(), "the watch never expired");
+        QVERIFY2(*took >= Bound, qPrintable(QString::number(took->count())));
     }
+    check.result.Link.reset();
 }
 
 void TestDisplayCheck::answeringServerAfterASilentOne_data() {

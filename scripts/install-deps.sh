@@ -32,6 +32,7 @@ test_pkgs=(
   metacity zenity python3-dbus python3-gi python3-xlib  # the activation tests
   sway foot wtype  # the Wayland tests: a headless compositor, another window, typed keys
   mutter  # the title bar's test: GNOME's compositor, which leaves title bars to the programs
+  gnome-shell  # the finish's notification as GNOME Shell shows it, nested in the Xvfb
   fluxbox adwaita-qt6  # the dialogs' centring under fluxbox; the theme test's Adwaita styles
 )
 

@@ -114,8 +114,10 @@ EOF
     export WAYLAND_DISPLAY=$runtime/$socket QT_QPA_PLATFORM=wayland
     # The shell starts in its overview, and a root session greets the user with notices of its
     # own, which would hold the banner's place.
-    gnome_eval 'Main.overview.hide(); Main.messageTray.getSources().forEach(s => s.destroy()); true' >/dev/null
+    e2e_wait_for "the shell is started" 20 gnome_eval_is 'Main.layoutManager._startingUp' false
+    gnome_eval 'Main.overview.hide(); true' >/dev/null
     e2e_wait_for "the shell leaves its overview" 10 gnome_eval_is 'Main.overview.visible' false
+    gnome_clear_notices
     e2e_log "GNOME Shell $GNOME_VERSION on $WAYLAND_DISPLAY, window $GNOME_XID," \
         "up in $(((${EPOCHREALTIME//[!0-9]/} - started) / 1000)) ms"
 }
@@ -180,28 +182,39 @@ gnome_attention() {
     gnome_eval "(() => { const w = global.get_window_actors().map(a => a.meta_window).find(w => w.get_wm_class() === '$1'); return w.demands_attention || w.urgent; })()"
 }
 
-# The notifications the shell shows, "TITLE: BODY", with " | " between them.
+# The notifications the shell shows, "TITLE: BODY", with " | " between them; with "ours", only
+# those of the program: its own, and the shell's notice that its window asks for attention.
 gnome_notifications() {
-    gnome_eval "Main.messageTray.getSources().flatMap(s => s.notifications.map(n => n.title + ': ' + (n.bannerBodyText ?? n.body))).join(' | ')"
+    local filter='true'
+    [ "${1:-}" != ours ] || filter='/Zovudaz|prêt/.test(text)'
+    gnome_eval "Main.messageTray.getSources().flatMap(s => s.notifications.map(n =>
+        n.title + ': ' + (n.bannerBodyText ?? n.body))).filter(text => $filter).join(' | ')"
 }
 
-# Conditions for e2e_wait_for: the shell shows the finish's notification; shows none.
+# Conditions for e2e_wait_for: the shell shows the finish's notification; shows none of the
+# program's.
 gnome_shows_notification() {
     local shown
     shown=$(gnome_notifications 2>&1)
-    [[ $shown == "C'est prêt !: "* ]] || { echo "the shell shows: ${shown:-nothing}"; return 1; }
+    [[ $shown == *"C'est prêt !: "* ]] || { echo "the shell shows: ${shown:-nothing}"; return 1; }
 }
 gnome_no_notification() {
     local shown
-    shown=$(gnome_notifications 2>&1)
+    shown=$(gnome_notifications ours 2>&1)
     [ -z "$shown" ] || { echo "the shell still shows: $shown"; return 1; }
 }
 
-# Prints "X Y W H" of the banner on the output once it is fully shown, in the same place in two
+# Clears the notices the shell greets a session with (a root session's, the screen lock's),
+# which would hold the banner's place.
+gnome_clear_notices() {
+    gnome_eval 'Main.messageTray.getSources().forEach(s => s.destroy()); true' >/dev/null
+}
+
+# Prints "X Y W H" of the finish's banner on the output once it is fully shown, in the same place in two
 # readings; status 1 while there is none.
 gnome_banner_box() {
     local js="(() => { const b = Main.messageTray._bannerBin; const n = Main.messageTray._notification;
-        if (!n || Main.messageTray._notificationState !== 2) return '';
+        if (!n || Main.messageTray._notificationState !== 2 || !/prêt/.test(n.title)) return '';
         const [x, y] = b.get_transformed_position(); const [w, h] = b.get_transformed_size();
         return [x, y, w, h].map(Math.round).join(' '); })()"
     local first second
@@ -232,6 +245,7 @@ gnome_click_banner() {
 # there; waits for the finish's notification (id in NOTICE; STARTED, when the key was pressed,
 # in microseconds).
 gnome_finish_elsewhere() {
+    gnome_clear_notices
     e2e_start_on_wayland 1
     e2e_wait_for "the main window has the keyboard" 20 gnome_focused "$APP_ID"
     xdotool key 5
@@ -244,5 +258,7 @@ gnome_finish_elsewhere() {
     xdotool type --delay 50 riz
     activation_wait_line '^notify [0-9]+ ' 75 || e2e_fail "no notification at the finish"
     NOTICE=$(sed -n 's/^notify \([0-9]*\) .*/\1/p' "$NOTICES" | tail -n1)
+    e2e_wait_for "the shell shows the notification" 3 gnome_shows_notification
+    e2e_log "the shell shows: $(gnome_notifications); the main window asks for attention: $(gnome_attention "$APP_ID")"
     e2e_log "finished $(((${EPOCHREALTIME//[!0-9]/} - STARTED) / 1000)) ms after the key; notification $NOTICE"
 }

@@ -105,7 +105,6 @@ finish_gnome() {
     grep -qx 'actions -' "$NOTICES" || e2e_fail "the notification went with actions: $(grep '^actions' "$NOTICES")"
     grep -q '^hints .*desktop-entry=io.github.ravi.Zovudaz' "$NOTICES" ||
         e2e_fail "the notification does not name the desktop entry: $(grep '^hints' "$NOTICES")"
-    e2e_wait_for "the shell shows the notification" 3 gnome_shows_notification
     grep -q 'urgent=True' "$NOTICES" || e2e_fail "the task-bar entry did not ask for attention"
 
     # The user types on in the other window past the finish: the keyboard stays there, the

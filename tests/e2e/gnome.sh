@@ -39,7 +39,7 @@ gnome_start() {
     GNOME_VERSION=$(gnome-shell --version | sed -n 's/^GNOME Shell \([0-9.]*\).*/\1/p')
     local major=${GNOME_VERSION%%.*}
     local runtime="$E2E_TMP/gnome-runtime" home="$E2E_TMP/gnome-home" socket=zovudaz-gnome
-    mkdir -m 700 -p "$runtime" "$home"
+    mkdir -m 700 "$runtime" "$home"
     local config="$E2E_TMP/system-bus.conf" bus bus_pid system system_pid
     cat >"$config" <<EOF
 <!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"

@@ -35,7 +35,8 @@ OTHER_ID=zovudaz.test.other
 gnome_start() {
     command -v gnome-shell >/dev/null || e2e_skip "gnome-shell is not installed (scripts/install-deps.sh test installs it)"
     [ -n "${ZOVUDAZ_WAYLAND_TOKEN:-}" ] || e2e_skip "built without the Wayland parts"
-    e2e_require dbus-daemon gdbus foot "$PY"
+    # The shell's notification service is a gjs script.
+    e2e_require dbus-daemon gdbus gjs foot "$PY"
     GNOME_VERSION=$(gnome-shell --version | sed -n 's/^GNOME Shell \([0-9.]*\).*/\1/p')
     local major=${GNOME_VERSION%%.*}
     local runtime="$E2E_TMP/gnome-runtime" home="$E2E_TMP/gnome-home" socket=zovudaz-gnome

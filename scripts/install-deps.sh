@@ -33,6 +33,9 @@ test_pkgs=(
   metacity zenity python3-dbus python3-gi python3-xlib  # the activation tests
   sway foot wtype  # the Wayland tests: a headless compositor, another window, typed keys
   mutter  # the title bar's test: GNOME's compositor, which leaves title bars to the programs
+  # GNOME Shell, nested in the Xvfb, showing the finish's notification; its notification service
+  # runs on gjs, which Debian 12's gnome-shell does not depend on
+  gnome-shell gjs
   fluxbox adwaita-qt6  # the dialogs' centring under fluxbox; the theme test's Adwaita styles
   fonts-cantarell fonts-noto-core  # the texts' fit under GNOME's and KDE's fonts
 )

@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <utility>
+#include <vector>
 
 // ------------------------------------------------------------------------------ TLauncherEntry
 
@@ -133,50 +134,101 @@ void TFinishNotifier::Notify(const QString& body, bool quiet) {
             bus.connect(service, path, interface, QStringLiteral("NotificationClosed"), this,
                         SLOT(NotificationClosed(uint, uint, QDBusMessage)));
         }
-        // Who will show it: asked just before the notification, on the same connection, the bus
-        // answers with the owner it then hands the notification to.
-        owner_.clear();
-        LearnServer(bus, ask);
-        QDBusMessage call = NotificationsCall("Notify");
-        QVariantMap hints{
-            {QStringLiteral("urgency"), QVariant::fromValue(static_cast<uchar>(2))},
-            {QStringLiteral("desktop-entry"), QString::fromLatin1(DesktopEntryId)},
-        };
-        if (quiet) {
-            hints.insert(QStringLiteral("suppress-sound"), true);
-        }
-        // The body may be read as markup: its text is escaped.
-        call << QStringLiteral("Zovudaz") << uint{replaces} << QString::fromLatin1(DesktopEntryId)
-             << QStringLiteral("C'est prêt !") << body.toHtmlEscaped()
-             << QStringList{QStringLiteral("default"), QStringLiteral("Afficher")} << hints
-             << 0; // never expires
-        auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
-        connect(watcher, &QDBusPendingCallWatcher::finished, this,
-                [this, ask, bus](QDBusPendingCallWatcher* answered) {
-                    answered->deleteLater();
-                    const QDBusPendingReply<uint> reply = *answered;
-                    if (reply.isError()) {
-                        if (ask == asked_) {
-                            waiting_ = false;
-                        }
-                        return;
-                    }
-                    if (ask != asked_) {
-                        // Withdrawn, or replaced, before the server answered.
-                        Close(reply.value());
-                        return;
-                    }
-                    waiting_ = false;
-                    id_ = reply.value();
-                    server_ = owner_;
-                    token_.clear();
-                    if (server_.isEmpty()) {
-                        // The name had no owner yet: the notification started the server. It
-                        // owns the name now that it has answered.
-                        LearnServer(bus, ask);
-                    }
-                });
+        WithServerName(bus, [this, bus, ask, replaces, body, quiet] {
+            if (ask == asked_) {
+                Send(bus, ask, replaces, body, quiet);
+            } // else withdrawn while the server was being asked its name
+        });
     });
+}
+
+void TFinishNotifier::Prepare() {
+    WithBus(TBusKind::Session, this, [this](QDBusConnection bus) { WithServerName(bus, {}); });
+}
+
+void TFinishNotifier::WithServerName(QDBusConnection bus, std::function<void()> then) {
+    if (!serverName_.isEmpty()) {
+        if (then) {
+            then();
+        }
+        return;
+    }
+    if (then) {
+        named_.push_back(std::move(then));
+    }
+    if (naming_) {
+        return;
+    }
+    naming_ = true;
+    auto* watcher =
+        new QDBusPendingCallWatcher(bus.asyncCall(NotificationsCall("GetServerInformation")), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [this](QDBusPendingCallWatcher* answered) {
+                answered->deleteLater();
+                naming_ = false;
+                const QDBusPendingReply<QString, QString, QString, QString> reply = *answered;
+                // Without an answer the server is taken for any other, and asked again next time.
+                if (!reply.isError()) {
+                    serverName_ = reply.argumentAt<0>();
+                }
+                std::vector<std::function<void()>> waiting = std::move(named_);
+                named_.clear();
+                for (const std::function<void()>& then : waiting) {
+                    then();
+                }
+            });
+}
+
+void TFinishNotifier::Send(QDBusConnection bus, std::uint64_t ask, std::uint32_t replaces,
+                           const QString& body, bool quiet) {
+    // Who will show it: asked just before the notification, on the same connection, the bus
+    // answers with the owner it then hands the notification to.
+    owner_.clear();
+    LearnServer(bus, ask);
+    QDBusMessage call = NotificationsCall("Notify");
+    // The desktop entry names the program to the server, which GNOME Shell brings to the front
+    // when the notification is chosen (after the sender's process, which is this one).
+    QVariantMap hints{
+        {QStringLiteral("urgency"), QVariant::fromValue(static_cast<uchar>(2))},
+        {QStringLiteral("desktop-entry"), QString::fromLatin1(DesktopEntryId)},
+    };
+    if (quiet) {
+        hints.insert(QStringLiteral("suppress-sound"), true);
+    }
+    QStringList actions;
+    if (serverName_ != QLatin1String(GnomeShell)) {
+        actions = QStringList{QStringLiteral("default"), QStringLiteral("Afficher")};
+    }
+    // The body may be read as markup: its text is escaped.
+    call << QStringLiteral("Zovudaz") << uint{replaces} << QString::fromLatin1(DesktopEntryId)
+         << QStringLiteral("C'est prêt !") << body.toHtmlEscaped() << actions << hints
+         << 0; // never expires
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [this, ask, bus](QDBusPendingCallWatcher* answered) {
+                answered->deleteLater();
+                const QDBusPendingReply<uint> reply = *answered;
+                if (reply.isError()) {
+                    if (ask == asked_) {
+                        waiting_ = false;
+                    }
+                    return;
+                }
+                if (ask != asked_) {
+                    // Withdrawn, or replaced, before the server answered.
+                    Close(reply.value());
+                    return;
+                }
+                waiting_ = false;
+                id_ = reply.value();
+                server_ = owner_;
+                token_.clear();
+                if (server_.isEmpty()) {
+                    // The name had no owner yet: the notification started the server. It
+                    // owns the name now that it has answered.
+                    LearnServer(bus, ask);
+                }
+            });
 }
 
 void TFinishNotifier::Withdraw() {
@@ -261,6 +313,7 @@ TDesktopServices::TDesktopServices(QObject* parent)
 
 void TDesktopServices::CountdownStarted() {
     Notifier->Withdraw();
+    Notifier->Prepare();
     Launcher->Started();
 }
 

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 // The program's desktop entry, by which docks and notification servers know it.
 inline constexpr char DesktopEntryId[] = "io.github.ravi.Zovudaz";
@@ -56,6 +57,13 @@ private:
 // stays until it is seen, without a sound of its own (the chime plays), and with a default action
 // that brings the window to the front. It is withdrawn when the window is seen or a new countdown
 // starts. A screen reader reads it out.
+//
+// GNOME Shell is the exception: given a default action it reports the choice without an
+// activation token the compositor would honour, so the program could not come to the front;
+// given none, the shell brings the sender's window back itself, with the keyboard. So where the
+// server names itself GNOME Shell (asked once, before the first notification) the notification
+// goes without one. Its closing with reason 2 ("dismissed") is no choice either way: the close
+// button sends it too; the window having the keyboard is what counts.
 class TFinishNotifier : public QObject {
     Q_OBJECT
 public:
@@ -74,6 +82,8 @@ public:
     void NotifyAloud();
     // Closes the notification that is up or asked for; nothing when there is none.
     void Withdraw();
+    // Asks the server's name, once, so that the first notification need not wait for it.
+    void Prepare();
 
     // The user chose the notification (its default action). token: the xdg-activation token the
     // server handed over for that choice, empty when it gave none.
@@ -81,6 +91,11 @@ public:
 
     // The notification's id with the server that shows it, 0 when none is up (tests).
     std::uint32_t Id() const { return id_; }
+    // The server's name, as it gave it; empty until it answered (tests).
+    QString ServerName() const { return serverName_; }
+
+    // The name GNOME Shell gives itself (org.freedesktop.Notifications.GetServerInformation).
+    static constexpr char GnomeShell[] = "gnome-shell";
 
 private Q_SLOTS:
     void ActionInvoked(uint id, const QString& action, const QDBusMessage& message);
@@ -92,6 +107,10 @@ private:
     // Asks the bus who owns the service, for the notification asked for as `ask`.
     void LearnServer(QDBusConnection bus, std::uint64_t ask);
     void Close(std::uint32_t id);
+    // Calls `then` once the server's name is known, or known to be unknown (no answer).
+    void WithServerName(QDBusConnection bus, std::function<void()> then);
+    void Send(QDBusConnection bus, std::uint64_t ask, std::uint32_t replaces, const QString& body,
+              bool quiet);
 
     // Counts the notifications asked for; an answer to an older one is closed at once.
     std::uint64_t asked_ = 0;
@@ -103,6 +122,10 @@ private:
     QString owner_;
     QString token_;
     QString body_;
+    // What GetServerInformation said; whether it is being asked, and who waits for it.
+    QString serverName_;
+    bool naming_ = false;
+    std::vector<std::function<void()>> named_;
     // The bus the notification was sent on.
     QDBusConnection bus_{QString()};
 };

@@ -123,6 +123,7 @@ private Q_SLOTS:
     void progressOfACountdown_data();
     void progressOfACountdown();
     void finishSeenAtOnceAsksForNothing();
+    void notificationAtAFinishElsewhere_data();
     void notificationAtAFinishElsewhere();
     void theBodyIsEscapedForMarkup();
     void newStartWithdrawsItAndClearsUrgent();
@@ -130,6 +131,8 @@ private Q_SLOTS:
     void withdrawnBeforeItIsUp();
     void defaultActionBringsTheWindowBack_data();
     void defaultActionBringsTheWindowBack();
+    void closedByTheServerIsNoChoice_data();
+    void closedByTheServerIsNoChoice();
     void anotherSenderIsNotHeard_data();
     void anotherSenderIsNotHeard();
     void quittingLeavesNothingBehind();
@@ -171,6 +174,8 @@ void TestDesktopServices::init() {
     QCOMPARE(program_->Recorder->Texts(), QStringList());
     notifications_.Notices.clear();
     notifications_.Closed.clear();
+    notifications_.Name = QStringLiteral("fake");
+    notifications_.NameAsked = 0;
     recorder_.Updates.clear();
 }
 
@@ -275,7 +280,20 @@ void TestDesktopServices::finishSeenAtOnceAsksForNothing() {
 
 // --------------------------------------------------------------------------- the notification
 
+void TestDesktopServices::notificationAtAFinishElsewhere_data() {
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<QStringList>("actions");
+    QTest::newRow("a server that reports the choice")
+        << QStringLiteral("fake") << QStringList{"default", "Afficher"};
+    // Given no default action, GNOME Shell brings the sender's window back itself.
+    QTest::newRow("GNOME Shell: no default action")
+        << QStringLiteral("gnome-shell") << QStringList();
+}
+
 void TestDesktopServices::notificationAtAFinishElsewhere() {
+    QFETCH(QString, server);
+    QFETCH(QStringList, actions);
+    notifications_.Name = server;
     LookElsewhere();
     Form1->Image3Click(Form1->Image3);
     Ticks(59);
@@ -289,8 +307,7 @@ void TestDesktopServices::notificationAtAFinishElsewhere() {
     QCOMPARE(notice.Icon, QStringLiteral("io.github.ravi.Zovudaz"));
     QCOMPARE(notice.Summary, QStringLiteral("C'est prêt !"));
     QCOMPARE(notice.Body, Tea);
-    QCOMPARE(notice.Actions.value(0), QStringLiteral("default"));
-    QCOMPARE(notice.Actions.size(), 2);
+    QCOMPARE(notice.Actions, actions);
     QCOMPARE(notice.Hints.value(QStringLiteral("urgency")).metaType(),
              QMetaType::fromType<uchar>());
     QCOMPARE(notice.Hints.value(QStringLiteral("urgency")).toInt(), 2);
@@ -301,6 +318,7 @@ void TestDesktopServices::notificationAtAFinishElsewhere() {
     QCOMPARE(notice.Timeout, 0);
     QTRY_VERIFY(Form1->Desktop->Notifier->Id() != 0);
     const uint id = Form1->Desktop->Notifier->Id();
+    QCOMPARE(Form1->Desktop->Notifier->ServerName(), server);
 
     // Once only.
     Settle();
@@ -343,10 +361,11 @@ void TestDesktopServices::newStartWithdrawsItAndClearsUrgent() {
     QTRY_COMPARE(recorder_.Updates.size(), updates + 1);
     QCOMPARE(recorder_.Last(),
              (QVariantMap{{"progress", 0.0}, {"progress-visible", true}, {"urgent", false}}));
-    // The second finish has a notification of its own.
+    // The second finish has a notification of its own; the server's name was asked once.
     Ticks(60);
     QTRY_COMPARE(notifications_.Notices.size(), 2);
     QTRY_VERIFY(Form1->Desktop->Notifier->Id() > id);
+    QCOMPARE(notifications_.NameAsked, 1);
 }
 
 void TestDesktopServices::withdrawnBeforeItIsUp_data() {
@@ -361,6 +380,7 @@ void TestDesktopServices::withdrawnBeforeItIsUp() {
     Form1->Image3Click(Form1->Image3);
     if (connected) {
         QTRY_COMPARE(recorder_.Updates.size(), 1);
+        QTRY_COMPARE(Form1->Desktop->Notifier->ServerName(), QStringLiteral("fake"));
     }
     Ticks(60);
     // A new start in the same breath.
@@ -421,6 +441,39 @@ void TestDesktopServices::defaultActionBringsTheWindowBack() {
     QTRY_COMPARE(recorder_.Last().value(QStringLiteral("urgent")), QVariant(false));
     // The token is for Wayland alone: it is not left in the environment here.
     QVERIFY(qEnvironmentVariableIsEmpty("XDG_ACTIVATION_TOKEN"));
+}
+
+void TestDesktopServices::closedByTheServerIsNoChoice_data() {
+    QTest::addColumn<QString>("server");
+    QTest::newRow("a server that reports the choice") << QStringLiteral("fake");
+    QTest::newRow("GNOME Shell, which closes it when it is chosen")
+        << QStringLiteral("gnome-shell");
+}
+
+// "Dismissed" (reason 2) is what the close button sends too: the window stays where it is and
+// the task-bar entry asks on; only the window's coming to the front ends that.
+void TestDesktopServices::closedByTheServerIsNoChoice() {
+    QFETCH(QString, server);
+    notifications_.Name = server;
+    LookElsewhere();
+    FinishOneMinuteTea();
+    QTRY_VERIFY(Form1->Desktop->Notifier->Id() != 0);
+    const uint id = Form1->Desktop->Notifier->Id();
+    QTRY_COMPARE(recorder_.Last().value(QStringLiteral("urgent")), QVariant(true));
+    const qsizetype updates = recorder_.Updates.size();
+
+    QVERIFY(SendServerSignal(fake_, ProgramOnTheBus(), "NotificationClosed", {id, 2u}));
+    QTRY_COMPARE(Form1->Desktop->Notifier->Id(), 0u);
+    Settle();
+    QVERIFY(!Form1->isActiveWindow());
+    QCOMPARE(recorder_.Updates.size(), updates);
+
+    // The shell then brings the window back: the entry's mark goes; nothing is left to close.
+    Form1->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(Form1));
+    QTRY_COMPARE(recorder_.Last(), (QVariantMap{{"urgent", false}, {"progress-visible", false}}));
+    Settle();
+    QCOMPARE(notifications_.Closed, QList<uint>());
 }
 
 void TestDesktopServices::anotherSenderIsNotHeard_data() {

@@ -29,6 +29,10 @@ public:
     QList<uint> Closed;
     // The id of the last new notification.
     uint NextId = 41;
+    // The name the server gives itself ("gnome-shell" for GNOME Shell), and how often it was
+    // asked for it.
+    QString Name = QStringLiteral("fake");
+    int NameAsked = 0;
 
 public Q_SLOTS:
     uint Notify(const QString& app, uint replaces, const QString& icon, const QString& summary,
@@ -42,6 +46,13 @@ public Q_SLOTS:
         Q_EMIT NotificationClosed(id, 3);
     }
     QStringList GetCapabilities() { return {QStringLiteral("actions"), QStringLiteral("body")}; }
+    QString GetServerInformation(QString& vendor, QString& version, QString& specVersion) {
+        ++NameAsked;
+        vendor = QStringLiteral("Zovudaz tests");
+        version = QStringLiteral("1");
+        specVersion = QStringLiteral("1.2");
+        return Name;
+    }
 
 Q_SIGNALS:
     // ActionInvoked and ActivationToken are sent by hand, to everyone or to the program alone.

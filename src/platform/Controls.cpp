@@ -17,7 +17,6 @@
 #include <QPalette>
 #include <QStyle>
 #include <QStyleOption>
-#include <QSvgRenderer>
 
 #include <algorithm>
 #include <memory>

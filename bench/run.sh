@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Zovudaz benchmark: start-up, memory, CPU while counting, tick rhythm and chime delay, measured on
-# private Xvfb servers and compared with a minimal Qt Widgets window built the same way.
+# private Xvfb servers and compared with a minimal Qt Widgets window built the same way: bare (no
+# text at all) and with one label "00:00", each also counting with a 1-second QTimer.
 #
 #   bench/run.sh [--quick] [--startup] [--head | --source DIR] [--build-dir DIR] [--keep]
 #
@@ -132,6 +133,8 @@ finish() {
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
 # The scheduler's run time of every thread, in nanoseconds: the same time without the 10 ms steps.
 cpu_ns() { cat /proc/"$1"/task/*/schedstat | awk '{ s += $1 } END { printf "%.0f\n", s }'; }
+# Wake-ups: the context switches of every thread, voluntary or not.
+wakeups() { cat /proc/"$1"/task/*/status | awk '/^(non)?voluntary_ctxt_switches:/ { s += $2 } END { print s }'; }
 now_s() { date +%s.%N; }
 
 # click_preset PLACE_LEFT DISPLAY WINDOW: clicks the middle of the preset picture whose left edge
@@ -170,11 +173,17 @@ session_start_xvfb S
 echo "== start-up and memory: $startups runs of each program, alternating, after one warm-up each"
 : >"$work/startup.app"
 : >"$work/startup.base"
+: >"$work/startup.bare"
 for k in $(seq 0 "$startups"); do
-  for who in base app; do
-    if [ $who = app ]; then bin=$app_bin title=$title_app; else bin=$base_bin title=$title_base; fi
+  for who in bare base app; do
+    args=()
+    case $who in
+      app) bin=$app_bin title=$title_app ;;
+      base) bin=$base_bin title=$title_base ;;
+      bare) bin=$base_bin title=$title_base args=(--bare) ;;
+    esac
     out="$work/s.$who.$k"
-    launch "$out" "$XDISPLAY_S" pulse "$title" "$bin"
+    launch "$out" "$XDISPLAY_S" pulse "$title" "$bin" "${args[@]}"
     wait_mapped "$out"
     sleep 5
     rss=$(awk '/^VmRSS:/ { print $2 }' "/proc/$APP_PID/status")
@@ -182,11 +191,13 @@ for k in $(seq 0 "$startups"); do
     cat "/proc/$APP_PID/smaps" >"$work/smaps.$who.$k"
     anon=$(awk '/^RssAnon:/ { print $2 }' "/proc/$APP_PID/status")
     threads=$(awk '/^Threads:/ { print $2 }' "/proc/$APP_PID/status")
+    pss=$(awk '/^Pss:/ { s += $2 } END { print s }' "$work/smaps.$who.$k")
     finish
-    [ "$k" -gt 0 ] && echo "$MAP_MS $rss $anon $threads" >>"$work/startup.$who"
+    [ "$k" -gt 0 ] && echo "$MAP_MS $rss $anon $threads $pss" >>"$work/startup.$who"
   done
   [ "$k" -eq 0 ] && continue
-  printf '   run %2d: baseline %7.1f ms %6d kB   zovudaz %7.1f ms %6d kB\n' "$k" \
+  printf '   run %2d: bare %7.1f ms %6d kB   baseline %7.1f ms %6d kB   zovudaz %7.1f ms %6d kB\n' "$k" \
+    "$(tail -1 "$work/startup.bare" | cut -d' ' -f1)" "$(tail -1 "$work/startup.bare" | cut -d' ' -f2)" \
     "$(tail -1 "$work/startup.base" | cut -d' ' -f1)" "$(tail -1 "$work/startup.base" | cut -d' ' -f2)" \
     "$(tail -1 "$work/startup.app" | cut -d' ' -f1)" "$(tail -1 "$work/startup.app" | cut -d' ' -f2)"
 done
@@ -294,13 +305,16 @@ if [ "$startup_only" = 0 ]; then
 #   count  the real program counting down rice: CPU over 60 s
 #   idle   the real program with no countdown: CPU over the same 60 s, for reference
 #   base   the baseline window: CPU over the same 60 s, for reference
+#   label  the baseline counting a clock down in its label with a 1-second QTimer: the yardstick
+#          for a countdown's CPU and wake-ups
+#   barec  the bare window (no label) with the same timer, which draws nothing
 #   disk   the tick probe counting down the 1-minute tea with SDL's disk driver: tick rhythm, and
 #          the delay from the last tick to the chime's first sample in the driver's file
 #   pulse  the same through the PulseAudio null sink, its monitor recorded with parec
-for who in count idle base disk pulse; do session_start_xvfb $who; done
+for who in count idle base label barec disk pulse; do session_start_xvfb $who; done
 
 echo "== countdown rounds: $rounds, each about 70 s"
-for f in cpu.count cpu.idle cpu.base drift firsttick chime.disk chime.file chime.pulse open.disk open.pulse \
+for f in cpu.count cpu.idle cpu.base cpu.label cpu.barec drift firsttick chime.disk chime.file chime.pulse open.disk open.pulse \
   stall.disk stall.pulse; do
   : >"$work/$f"
 done
@@ -326,12 +340,18 @@ for r in $(seq 1 "$rounds"); do
     eval "probe_$mode=$APP_PID probe_win_$mode=$APP_WIN probe_watch_$mode=$LAUNCH_PID"
   done
 
-  # the three programs measured for CPU
-  for who in count idle base; do
-    if [ $who = base ]; then bin=$base_bin title=$title_base; else bin=$app_bin title=$title_app; fi
+  # the five programs measured for CPU
+  for who in count idle base label barec; do
+    args=()
+    case $who in
+      count | idle) bin=$app_bin title=$title_app ;;
+      base) bin=$base_bin title=$title_base ;;
+      label) bin=$base_bin title=$title_base args=(--count) ;;
+      barec) bin=$base_bin title=$title_base args=(--bare --count) ;;
+    esac
     out="$work/c.$who.$r"
     display_var="XDISPLAY_$who"
-    launch "$out" "${!display_var}" pulse "$title" "$bin"
+    launch "$out" "${!display_var}" pulse "$title" "$bin" "${args[@]}"
     wait_mapped "$out"
     eval "pid_$who=$APP_PID win_$who=$APP_WIN watch_$who=$LAUNCH_PID"
   done
@@ -345,18 +365,24 @@ for r in $(seq 1 "$rounds"); do
   sleep 1
   t0=$(now_s)
   # shellcheck disable=SC2154
-  c0=("$(cpu_ticks "$pid_count")" "$(cpu_ticks "$pid_idle")" "$(cpu_ticks "$pid_base")")
-  n0=("$(cpu_ns "$pid_count")" "$(cpu_ns "$pid_idle")" "$(cpu_ns "$pid_base")")
+  c0=() n0=() w0=()
+  for who in count idle base label barec; do
+    eval "p=\$pid_$who"
+    c0+=("$(cpu_ticks "$p")") n0+=("$(cpu_ns "$p")") w0+=("$(wakeups "$p")")
+  done
   sleep 60
   t1=$(now_s)
-  c1=("$(cpu_ticks "$pid_count")" "$(cpu_ticks "$pid_idle")" "$(cpu_ticks "$pid_base")")
-  n1=("$(cpu_ns "$pid_count")" "$(cpu_ns "$pid_idle")" "$(cpu_ns "$pid_base")")
+  c1=() n1=() w1=()
+  for who in count idle base label barec; do
+    eval "p=\$pid_$who"
+    c1+=("$(cpu_ticks "$p")") n1+=("$(cpu_ns "$p")") w1+=("$(wakeups "$p")")
+  done
   changing "$XDISPLAY_count" "$win_count" || { echo "the rice countdown stopped counting" >&2; exit 1; }
   i=0
-  for who in count idle base; do
+  for who in count idle base label barec; do
     awk -v a="${c0[$i]}" -v b="${c1[$i]}" -v t0="$t0" -v t1="$t1" -v hz="$hz" \
-      -v na="${n0[$i]}" -v nb="${n1[$i]}" \
-      'BEGIN { v = 100 * (nb - na) / 1e9 / (t1 - t0); printf "%.4f %.4f\n", 100 * (b - a) / hz / (t1 - t0), (v < 0 ? 0 : v) }' \
+      -v na="${n0[$i]}" -v nb="${n1[$i]}" -v wa="${w0[$i]}" -v wb="${w1[$i]}" \
+      'BEGIN { v = 100 * (nb - na) / 1e9 / (t1 - t0); printf "%.4f %.4f %.3f\n", 100 * (b - a) / hz / (t1 - t0), (v < 0 ? 0 : v), (wb - wa) / (t1 - t0) }' \
       >>"$work/cpu.$who"
     eval "APP_PID=\$pid_$who LAUNCH_PID=\$watch_$who"
     finish
@@ -416,7 +442,7 @@ for r in $(seq 1 "$rounds"); do
       summary+=" $mode: drift $worst ms, no chime;"
     fi
   done
-  echo "$summary CPU counting $(tail -1 "$work/cpu.count" | cut -d' ' -f1) %, idle $(tail -1 "$work/cpu.idle" | cut -d' ' -f1) %, baseline $(tail -1 "$work/cpu.base" | cut -d' ' -f1) %"
+  echo "$summary CPU counting $(tail -1 "$work/cpu.count" | cut -d' ' -f1) %, idle $(tail -1 "$work/cpu.idle" | cut -d' ' -f1) %, baseline $(tail -1 "$work/cpu.base" | cut -d' ' -f1) %, baseline counting $(tail -1 "$work/cpu.label" | cut -d' ' -f1) %"
 done
 # ---------------------------------------------------------------- 6: the long countdown
 # The tick probe counting down the 10-minute rice on its own X server, once the rounds are over:
@@ -473,11 +499,42 @@ stall_disk=$(col 1 "$work/stall.disk" | median)
 stall_pulse=$(col 1 "$work/stall.pulse" | median)
 stall_at=$(col 2 "$work/stall.pulse" | median)
 lead=$(sed -n 's/^wav_lead_ms=//p' "$work/p.disk.1.chime")
+# The three side by side: start-up, memory, and the cost of counting (the baselines with their
+# 1-second QTimer; CPU as milliseconds a minute, from the scheduler's run times).
+side() { # side WHO-STARTUP WHO-CPU: map median, min, max, VmRSS MiB, PSS MiB, CPU ms/min, wake-ups/s
+  local up=$work/startup.$1 cpu=$work/cpu.$2
+  printf '%s %s %s %s %s %s %s\n' "$(col 1 "$up" | median)" "$(col 1 "$up" | sort -g | head -1)" \
+    "$(col 1 "$up" | sort -g | tail -1)" "$(calc "$(col 2 "$up" | median) / 1024")" \
+    "$(calc "$(col 5 "$up" | median) / 1024")" "$(calc "$(col 2 "$cpu" | median) * 600")" \
+    "$(col 3 "$cpu" | median)"
+}
+read -r sb_map sb_min sb_max sb_rss sb_pss sb_cpu sb_wake < <(side bare barec)
+read -r sl_map sl_min sl_max sl_rss sl_pss sl_cpu sl_wake < <(side base label)
+read -r sa_map sa_min sa_max sa_rss sa_pss sa_cpu sa_wake < <(side app count)
+ratio_label=$(calc "$sa_map / $sl_map")
+ratio_cpu=$(calc "$sa_cpu / $sl_cpu")
+{
+  echo "| program | map, median | min | max | VmRSS | PSS | CPU counting | wake-ups counting |"
+  echo "| --- | ---: | ---: | ---: | ---: | ---: | ---: | ---: |"
+  printf '| the bare window (no text; its timer draws nothing) | %.1f ms | %.1f | %.1f | %.2f MiB | %.2f MiB | %.1f ms/min | %.2f /s |\n' \
+    "$sb_map" "$sb_min" "$sb_max" "$sb_rss" "$sb_pss" "$sb_cpu" "$sb_wake"
+  printf '| the window with one label "00:00" (its timer counts in it) | %.1f ms | %.1f | %.1f | %.2f MiB | %.2f MiB | %.1f ms/min | %.2f /s |\n' \
+    "$sl_map" "$sl_min" "$sl_max" "$sl_rss" "$sl_pss" "$sl_cpu" "$sl_wake"
+  printf '| Zovudaz (counting down rice) | %.1f ms | %.1f | %.1f | %.2f MiB | %.2f MiB | %.1f ms/min | %.2f /s |\n' \
+    "$sa_map" "$sa_min" "$sa_max" "$sa_rss" "$sa_pss" "$sa_cpu" "$sa_wake"
+  printf '| Zovudaz against the one label | %.2f x | | | %+.2f MiB | %+.2f MiB | %.2f x | %+.2f /s |\n' \
+    "$ratio_label" "$(calc "$sa_rss - $sl_rss")" "$(calc "$sa_pss - $sl_pss")" "$ratio_cpu" \
+    "$(calc "$sa_wake - $sl_wake")"
+} >"$build/side.md"
 {
   echo
   echo "Zovudaz benchmark, $(date -u '+%Y-%m-%d %H:%M UTC'), $measured"
   echo "machine: $machine; load average before $load_before, after $load_after"
   echo "medians of $startups start-ups of each program (after one warm-up each) and of $rounds countdown round(s)"
+  echo
+  echo "Side by side (CPU and wake-ups over 60 s of counting; the baselines count with a 1-second QTimer):"
+  echo
+  cat "$build/side.md"
   echo
   printf '%-46s %10s %10s %8s   %s\n' "" "zovudaz" "baseline" "ratio" "target"
   printf '%-46s %10.1f %10.1f %8.2f   <= 1.2x baseline: %s\n' "launch to main window mapped (ms)" \
@@ -605,6 +662,12 @@ if [ "$head" = 1 ] && [ "$startup_only" = 0 ]; then
     row "last tick to first chime sample handed out" "$(printf '%.3f' "$chime_disk") ms" "" "" "< 50 ms" \
       "$(verdict "$chime_disk" 50)"
     row "... through PulseAudio (null sink monitor)" "$(printf '%.3f' "$chime_pulse") ms" "" "" "" ""
+    echo
+    echo "Side by side with the bare window and the window with one label; CPU and wake-ups (context"
+    echo "switches of all threads) over 60 s of counting, the two baselines counting with a 1-second"
+    echo "\`QTimer\`; PSS 5 s after the map:"
+    echo
+    cat "$build/side.md"
     echo
     echo "<!-- bench:results:end -->"
   } >"$build/results.md"

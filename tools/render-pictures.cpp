@@ -20,7 +20,6 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QStringList>
-#include <QSvgRenderer>
 
 #include <cstdio>
 #include <cstring>
@@ -43,7 +42,7 @@ QList<int> Numbers(const char* text) {
 
 // The icon theme's PNG files of one picture.
 int DrawIcons(const QDir& out, const QList<int>& sides, const char* svg, const QString& name) {
-    const std::unique_ptr<QSvgRenderer> picture = ReadPicture(QString::fromLocal8Bit(svg));
+    const std::unique_ptr<TPicture> picture = ReadPicture(QString::fromLocal8Bit(svg));
     if (!picture) {
         std::fprintf(stderr, "render-pictures: cannot read %s\n", svg);
         return 1;
@@ -88,7 +87,7 @@ int main(int argc, char* argv[]) {
     }
     for (int n = 4; n < argc; ++n) {
         const QString file = QString::fromLocal8Bit(argv[n]);
-        const std::unique_ptr<QSvgRenderer> picture = ReadPicture(file);
+        const std::unique_ptr<TPicture> picture = ReadPicture(file);
         if (!picture) {
             std::fprintf(stderr, "render-pictures: cannot read %s\n", argv[n]);
             return 1;

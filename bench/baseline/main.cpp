@@ -1,6 +1,12 @@
 // The yardstick for start-up time and memory: the smallest Qt Widgets program with a main window,
 // built with the same compiler, flags and Qt as Zovudaz.
 //
+//   baseline [--bare] [--count] [--stages]
+//
+// It shows one label "00:00"; with --bare, no label at all: the bare window. With --count, a
+// 1-second QTimer counts a clock down from 10:00 in the label (or, bare, only fires), the yardstick
+// for what a countdown's tick costs.
+//
 // With --stages it writes the stages of its start-up to standard error as the tick probe does
 // ("phase NAME NS" on CLOCK_MONOTONIC): static-init, main (entered), qapplication, window (made),
 // show (its first show event).
@@ -9,7 +15,9 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QLabel>
 #include <QMainWindow>
+#include <QTimer>
 
 #include <cstdio>
 #include <cstring>
@@ -42,11 +50,31 @@ public:
 
 int main(int argc, char** argv) {
     const long long mainNs = NowNs();
-    const bool stages = argc > 1 && std::strcmp(argv[argc - 1], "--stages") == 0;
+    bool stages = false;
+    bool bare = false;
+    bool count = false;
+    for (int k = 1; k < argc; ++k) {
+        stages = stages || std::strcmp(argv[k], "--stages") == 0;
+        bare = bare || std::strcmp(argv[k], "--bare") == 0;
+        count = count || std::strcmp(argv[k], "--count") == 0;
+    }
     QApplication app(argc, argv);
     const long long applicationNs = NowNs();
     QMainWindow window;
-    SetUpBaselineWindow(window);
+    QLabel* const label = SetUpBaselineWindow(window, !bare);
+    QTimer beat;
+    int left = 600;
+    if (count) {
+        QObject::connect(&beat, &QTimer::timeout, [label, &left] {
+            left = left > 0 ? left - 1 : 599;
+            if (label != nullptr) {
+                label->setText(QStringLiteral("%1:%2")
+                                   .arg(left / 60, 2, 10, QLatin1Char('0'))
+                                   .arg(left % 60, 2, 10, QLatin1Char('0')));
+            }
+        });
+        beat.start(1000);
+    }
     TShowStamp showStamp;
     if (stages) {
         std::fprintf(stderr,

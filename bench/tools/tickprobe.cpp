@@ -15,6 +15,10 @@
 // opened), show (its first show event) and forms (the dialogs made, after the main window's first
 // paint).
 //
+// With TICKPROBE_PAINTS=1 in the environment, every paint event and every window's update request
+// is written to standard error as it comes ("paint NS CLASS NAME X,Y WxH" and "update NS NAME"),
+// to see what a tick repaints.
+//
 // Four seconds after the tick that switched the timer off (the chime has started by then), the
 // probe quits as "Quitter" does.
 
@@ -34,10 +38,13 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QPaintEvent>
 #include <QTimer>
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -76,6 +83,23 @@ public:
 
 private:
     bool shown_ = false;
+};
+
+// Writes out each paint event and each window's update request.
+class TPaintLog : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            const QRect r = static_cast<QPaintEvent*>(event)->rect();
+            std::fprintf(stderr, "paint %lld %s %s %d,%d %dx%d\n", static_cast<long long>(NowNs()),
+                         watched->metaObject()->className(), qPrintable(watched->objectName()),
+                         r.x(), r.y(), r.width(), r.height());
+        } else if (event->type() == QEvent::UpdateRequest) {
+            std::fprintf(stderr, "update %lld %s\n", static_cast<long long>(NowNs()),
+                         qPrintable(watched->objectName()));
+        }
+        return false;
+    }
 };
 
 std::int64_t clickNs = 0;
@@ -149,6 +173,11 @@ int main(int argc, char* argv[]) {
     }
     // The main window's first show and the dialogs' arrival, watched from outside the program.
     TShowStamp showStamp;
+    TPaintLog paintLog;
+    const char* const paints = std::getenv("TICKPROBE_PAINTS");
+    if (paints != nullptr && std::strcmp(paints, "1") == 0) {
+        qtApplication.installEventFilter(&paintLog);
+    }
     // Run makes the dialogs once the main window has been painted; a 1 ms watch stamps the
     // loop's first turn after that.
     QTimer dialogsWatch;

@@ -19,7 +19,6 @@
 #include <QPalette>
 #include <QStyle>
 #include <QStyleOption>
-#include <QSvgRenderer>
 
 #include <algorithm>
 #include <memory>
@@ -391,19 +390,25 @@ TLabel::TLabel(QWidget* parent, const QString& name) : QLabel(parent) {
     setMouseTracking(false);
 }
 
-void TLabel::paintEvent(QPaintEvent* event) {
+void TLabel::paintEvent(QPaintEvent*) {
     QRect box = rect();
     // A label that touches the raised edge of its panel leaves the edge showing.
     if (auto* panel = qobject_cast<TPanel*>(parentWidget())) {
         box &= QRect(mapFromParent(QPoint(1, 1)), panel->size() - QSize(2, 2));
     }
-    {
-        QPainter painter(this);
-        painter.fillRect(box, palette().color(backgroundRole()));
-    }
-    QLabel::paintEvent(event);
+    QPainter painter(this);
+    painter.fillRect(box, palette().color(backgroundRole()));
+    // The caption is drawn as QLabel draws plain text. QLabel itself draws a label that takes the
+    // focus through a text document, laid out anew after every change of text, which costs the
+    // clock's tick more than the rest of it, and then asks for a second paint.
+    QStyleOption option;
+    option.initFrom(this);
+    const int flags =
+        static_cast<int>(QStyle::visualAlignment(layoutDirection(), alignment())) |
+        (text().isRightToLeft() ? Qt::TextForceRightToLeft : Qt::TextForceLeftToRight);
+    style()->drawItemText(&painter, contentsRect(), flags, option.palette, isEnabled(), text(),
+                          foregroundRole());
     if (FocusShown()) {
-        QPainter painter(this);
         painter.setPen(FocusPen(FontColor()));
         painter.setBrush(Qt::NoBrush);
         painter.drawRect(box.adjusted(0, 0, -1, -1));

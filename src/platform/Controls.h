@@ -21,7 +21,7 @@
 class QFocusEvent;
 class QKeyEvent;
 class QMouseEvent;
-class QSvgRenderer;
+struct TPicture;
 
 // Fixed colours, as red, green, blue.
 inline const QColor clBlack{0, 0, 0};
@@ -156,7 +156,7 @@ private:
     bool built_ = false;
     // The SVG, read once: when the picture is set, or for a built one the first time a ratio or
     // size is asked for that was not drawn (none if it cannot be read).
-    mutable std::unique_ptr<QSvgRenderer> renderer_;
+    mutable std::unique_ptr<TPicture> renderer_;
     mutable bool read_ = false;
     QPixmap rendered_;
     TClickTracker clicks_;

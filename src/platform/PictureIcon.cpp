@@ -2,51 +2,52 @@
 
 #include <QFile>
 #include <QIconEngine>
+#include <QImageReader>
 #include <QPainter>
 #include <QResource>
-#include <QSvgRenderer>
 
 #include <cstring>
 #include <utility>
 
-std::unique_ptr<QSvgRenderer> ReadPicture(const QString& resource) {
+std::unique_ptr<TPicture> ReadPicture(const QString& resource) {
     if (!QFile::exists(resource)) {
         return nullptr;
     }
-    auto renderer = std::make_unique<QSvgRenderer>(resource);
-    if (!renderer->isValid()) {
+    QImageReader reader(resource, "svg");
+    const QSize size = reader.size();
+    if (!reader.canRead() || size.isEmpty()) {
         return nullptr;
     }
-    renderer->setAspectRatioMode(Qt::KeepAspectRatio);
-    return renderer;
+    return std::make_unique<TPicture>(TPicture{resource, size});
 }
 
-namespace {
-
-void DrawPicture(QPainter& painter, QSvgRenderer& picture, const QRectF& box) {
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    picture.render(&painter, box);
-    painter.restore();
-}
-
-} // namespace
-
-QImage PictureRaster(QSvgRenderer& picture, const QSize& size, qreal devicePixelRatio) {
-    QImage image(
-        QSize(qRound(size.width() * devicePixelRatio), qRound(size.height() * devicePixelRatio)),
-        QImage::Format_ARGB32_Premultiplied);
+QImage PictureRaster(const TPicture& picture, const QSize& size, qreal devicePixelRatio) {
+    const QSize box(qRound(size.width() * devicePixelRatio),
+                    qRound(size.height() * devicePixelRatio));
+    QImage image(box, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
-    image.setDevicePixelRatio(devicePixelRatio);
-    {
-        QPainter painter(&image);
-        DrawPicture(painter, picture, QRectF(QPointF(0, 0), QSizeF(size)));
+    // Drawn at the largest size of its own proportions that the box holds, in the middle.
+    const QSize drawn = picture.Size.scaled(box, Qt::KeepAspectRatio);
+    if (!drawn.isEmpty()) {
+        QImageReader reader(picture.Resource, "svg");
+        reader.setScaledSize(drawn);
+        const QImage read = reader.read();
+        if (!read.isNull()) {
+            if (drawn == box) {
+                image = read.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            } else {
+                QPainter painter(&image);
+                painter.drawImage(
+                    QPoint((box.width() - drawn.width()) / 2, (box.height() - drawn.height()) / 2),
+                    read);
+            }
+        }
     }
+    image.setDevicePixelRatio(devicePixelRatio);
     return image;
 }
 
-QPixmap PictureImage(QSvgRenderer& picture, const QSize& size, qreal devicePixelRatio) {
+QPixmap PictureImage(const TPicture& picture, const QSize& size, qreal devicePixelRatio) {
     return QPixmap::fromImage(PictureRaster(picture, size, devicePixelRatio));
 }
 
@@ -97,11 +98,11 @@ namespace {
 // program was built; shared by the icon's copies.
 class TIconPicture {
 public:
-    TIconPicture(QString resource, std::unique_ptr<QSvgRenderer> picture)
+    TIconPicture(QString resource, std::unique_ptr<TPicture> picture)
         : resource_(std::move(resource)), picture_(std::move(picture)) {}
 
     const QString& Resource() const { return resource_; }
-    QSvgRenderer* Picture() {
+    const TPicture* Picture() {
         if (!picture_ && !read_) {
             read_ = true;
             picture_ = ReadPicture(resource_);
@@ -111,7 +112,7 @@ public:
 
 private:
     QString resource_;
-    std::unique_ptr<QSvgRenderer> picture_;
+    std::unique_ptr<TPicture> picture_;
     bool read_ = false;
 };
 
@@ -121,8 +122,10 @@ public:
         : picture_(std::move(picture)) {}
 
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode, QIcon::State) override {
-        if (QSvgRenderer* picture = picture_->Picture()) {
-            DrawPicture(*painter, *picture, QRectF(rect));
+        if (const TPicture* picture = picture_->Picture()) {
+            const qreal ratio =
+                painter->device() != nullptr ? painter->device()->devicePixelRatioF() : 1.0;
+            painter->drawImage(rect, PictureRaster(*picture, rect.size(), ratio));
         }
     }
 
@@ -134,7 +137,7 @@ public:
         if (!built.isNull()) {
             return QPixmap::fromImage(built);
         }
-        QSvgRenderer* picture = picture_->Picture();
+        const TPicture* picture = picture_->Picture();
         return picture != nullptr ? PictureImage(*picture, size, 1) : QPixmap();
     }
 
@@ -157,7 +160,7 @@ private:
 
 QIcon PictureIcon(const QString& resource) {
     // A picture drawn when the program was built is known to be one; any other is read now.
-    std::unique_ptr<QSvgRenderer> picture;
+    std::unique_ptr<TPicture> picture;
     const QString built = BuiltPictureName(resource, PictureIconSizes[0], 1);
     if (built.isEmpty() || !QResource(built).isValid()) {
         picture = ReadPicture(resource);

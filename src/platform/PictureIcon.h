@@ -1,7 +1,9 @@
 #pragma once
 // The pictures drawn from SVG resources: read once, drawn at any size, and the icon made of one.
 // The sizes the start-up draws were drawn when the program was built (tools/render-pictures.cpp)
-// and are taken as they are; any other size is drawn from the SVG, which is read only then.
+// and are taken as they are; any other size is drawn from the SVG, which is read only then,
+// through Qt's SVG image plug-in: Qt loads it, and the SVG library with it, on that first use, so
+// a start-up that needs no other size maps neither.
 
 #include <QIcon>
 #include <QImage>
@@ -11,7 +13,11 @@
 
 #include <memory>
 
-class QSvgRenderer;
+// An SVG picture that was read: its resource and its own size.
+struct TPicture {
+    QString Resource;
+    QSize Size;
+};
 
 // An icon drawn from an SVG picture (":/pictures/zovudaz.svg"). A window given this icon hands the
 // desktop PictureIconSizes, at the screen's pixel ratio. A picture that cannot be read gives a
@@ -24,12 +30,12 @@ inline constexpr int PictureBuiltRatios[] = {1, 2};
 
 // An SVG picture read for drawing, keeping its proportions; none when the resource is missing or
 // is not a picture.
-std::unique_ptr<QSvgRenderer> ReadPicture(const QString& resource);
+std::unique_ptr<TPicture> ReadPicture(const QString& resource);
 
 // The picture on a transparent ground, `size` device-independent pixels at the given ratio.
-QPixmap PictureImage(QSvgRenderer& picture, const QSize& size, qreal devicePixelRatio);
+QPixmap PictureImage(const TPicture& picture, const QSize& size, qreal devicePixelRatio);
 // The same as an image, premultiplied ARGB (no application object needed).
-QImage PictureRaster(QSvgRenderer& picture, const QSize& size, qreal devicePixelRatio);
+QImage PictureRaster(const TPicture& picture, const QSize& size, qreal devicePixelRatio);
 
 // The picture as PictureImage draws it, drawn when the program was built; a null image for a
 // size or ratio that was not drawn then, or for a picture that is not one of the program's

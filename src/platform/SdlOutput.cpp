@@ -1,6 +1,10 @@
 #include "platform/SdlOutput.h"
 
-#include <SDL.h>
+#include "platform/SdlLibrary.h"
+
+#include <strings.h>
+
+#include <cstdlib>
 
 std::uint16_t SdlFormat(TSampleFormat samples) {
     static_assert(sizeof(SDL_AudioFormat) == sizeof(std::uint16_t));
@@ -46,7 +50,7 @@ public:
 
     void Stop() override {
         if (users_ > 0 && --users_ == 0 && started_) {
-            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+            sdl_->QuitSubSystem(SDL_INIT_AUDIO);
             started_ = false;
         }
         Forget();
@@ -55,9 +59,9 @@ public:
     bool Probe(const TFormat& format) override {
         SDL_AudioSpec wanted = Wanted(format, nullptr, nullptr);
         const SDL_AudioDeviceID device =
-            started_ ? SDL_OpenAudioDevice(nullptr, 0, &wanted, nullptr, 0) : 0;
+            started_ ? sdl_->OpenAudioDevice(nullptr, 0, &wanted, nullptr, 0) : 0;
         if (device != 0) {
-            SDL_CloseAudioDevice(device);
+            sdl_->CloseAudioDevice(device);
         }
         Forget();
         return device != 0;
@@ -66,31 +70,31 @@ public:
     std::uint32_t Open(const TFormat& format, TFill fill, void* userdata) override {
         SDL_AudioSpec wanted = Wanted(format, fill, userdata);
         SDL_AudioDeviceID device =
-            started_ ? SDL_OpenAudioDevice(nullptr, 0, &wanted, nullptr, 0) : 0;
+            started_ ? sdl_->OpenAudioDevice(nullptr, 0, &wanted, nullptr, 0) : 0;
         if (device == 0 && users_ > 0 && devices_ == 0) {
             // SDL 2.32 keeps the sound server's connection made when its audio started: once the
             // server has gone, every open fails on it, even after the server is back. Starting
             // the audio again connects afresh (a server that does not answer then holds this
             // worker, as it would hold an open). No device of the program is open to lose.
             if (started_) {
-                SDL_QuitSubSystem(SDL_INIT_AUDIO);
+                sdl_->QuitSubSystem(SDL_INIT_AUDIO);
                 started_ = false;
             }
             StartAudio();
             if (started_) {
-                device = SDL_OpenAudioDevice(nullptr, 0, &wanted, nullptr, 0);
+                device = sdl_->OpenAudioDevice(nullptr, 0, &wanted, nullptr, 0);
             }
         }
         if (device != 0) {
             ++devices_;
-            SDL_PauseAudioDevice(device, 0);
+            sdl_->PauseAudioDevice(device, 0);
         }
         Forget();
         return device;
     }
 
     void Close(std::uint32_t device) override {
-        SDL_CloseAudioDevice(device);
+        sdl_->CloseAudioDevice(device);
         --devices_;
         Forget();
     }
@@ -100,18 +104,28 @@ private:
         if (started_) {
             return;
         }
+        // Loaded here, the first time SDL is needed; where it cannot be, no output starts.
+        sdl_ = SdlLibrary();
+        if (sdl_ == nullptr) {
+            return;
+        }
         // SDL is not to catch SIGINT and SIGTERM: the program installs no handler of its own
         // either, and needs none (nothing is left unsaved), so those signals end it at once.
-        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-        SDL_SetHint(SDL_HINT_APP_NAME, "Zovudaz");
-        SDL_SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_NAME, "Carillon");
-        started_ = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+        sdl_->SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        sdl_->SetHint(SDL_HINT_APP_NAME, "Zovudaz");
+        sdl_->SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_NAME, "Carillon");
+        started_ = sdl_->InitSubSystem(SDL_INIT_AUDIO) == 0;
     }
 
     // What SDL keeps for the calling thread (its error text) goes: SDL frees it only for threads
     // of its own, and the worker ends when no call is left.
-    static void Forget() { SDL_TLSCleanup(); }
+    void Forget() const {
+        if (sdl_ != nullptr) {
+            sdl_->TLSCleanup();
+        }
+    }
 
+    const TSdlLibrary* sdl_ = nullptr;
     bool started_ = false; // the subsystem runs
     int users_ = 0;        // starts not yet matched by a stop
     int devices_ = 0;      // open devices
@@ -125,7 +139,7 @@ std::shared_ptr<TSoundOutput> SdlSoundOutput() {
 }
 
 bool SdlDriverChosen() {
-    const char* driver = SDL_getenv("SDL_AUDIODRIVER");
-    return driver != nullptr && *driver != '\0' && SDL_strcasecmp(driver, "pulseaudio") != 0 &&
-           SDL_strcasecmp(driver, "pulse") != 0;
+    const char* driver = std::getenv("SDL_AUDIODRIVER");
+    return driver != nullptr && *driver != '\0' && strcasecmp(driver, "pulseaudio") != 0 &&
+           strcasecmp(driver, "pulse") != 0;
 }

@@ -56,9 +56,13 @@ check "a summary and a long description" test "$(field Description | wc -l)" -ge
 # shlibdeps found the libraries the program links.
 depends=$(field Depends)
 # (Ubuntu 24.04 names the Qt libraries with a "t64" suffix.)
-for lib in libqt6widgets6 libqt6svg6 libsdl2-2.0-0 libc6; do
+for lib in libqt6widgets6 libsdl2-2.0-0 libc6; do
     check "Depends names $lib" grep -Eq "(^|[ ,])$lib(t64)?( |,|\$)" <<<"$depends"
 done
+# Qt's SVG image plug-in, loaded only when a picture is drawn at a size not built in: QtSvg's own
+# package, or the plug-in's where the release packages it apart.
+check "Depends names the SVG image plug-in's package" \
+    grep -Eq "(^|[ ,])(libqt6svg6(t64)?|qt6-svg-plugins)( |,|\$)" <<<"$depends"
 
 dpkg-deb -c "$deb" | awk '{print $1, $6}' >"$tmp/contents"
 for f in usr/bin/zovudaz usr/bin/zovudaz-launcher usr/share/zovudaz/chimes.wav \

@@ -153,9 +153,9 @@ void TestStartup::mainWindowComesUpWithoutImagePlugins() {
     }
 
     // The check sees such plugins: an image read the ordinary way brings them in. This takes Qt's
-    // SVG image plugin, which the program itself never needs (it draws with QSvgRenderer) and
-    // which Debian 13 ships on its own, in qt6-svg-plugins (scripts/install-deps.sh installs it;
-    // without it the format here is "").
+    // SVG image plugin, which the program needs only for a picture at a size not drawn when it
+    // was built, and which Debian 13 ships on its own, in qt6-svg-plugins
+    // (scripts/install-deps.sh installs it; without it the format here is "").
     QFile picture(QStringLiteral(":/pictures/tea.svg"));
     QVERIFY(picture.open(QIODevice::ReadOnly));
     QBuffer bytes;

@@ -12,7 +12,6 @@
 #include <QIcon>
 #include <QImage>
 #include <QResource>
-#include <QSvgRenderer>
 #include <QtTest>
 
 #include <memory>
@@ -21,7 +20,7 @@ namespace {
 
 // What the SVG gives at run time, as the program draws it.
 QImage FromSvg(const QString& resource, int side, qreal ratio) {
-    const std::unique_ptr<QSvgRenderer> picture = ReadPicture(resource);
+    const std::unique_ptr<TPicture> picture = ReadPicture(resource);
     return picture ? PictureRaster(*picture, QSize(side, side), ratio) : QImage();
 }
 

@@ -159,9 +159,32 @@ void TDesktopButtonLayout::Ask() {
             bus.connect(QString(), QLatin1String(Path), QLatin1String(Interface),
                         QStringLiteral("SettingChanged"), this,
                         SLOT(SettingChanged(QString, QString, QDBusVariant, QDBusMessage)));
+            LearnOwner(bus);
             Read(bus, QStringLiteral("ReadOne"));
         },
         [this] { settled_ = true; });
+}
+
+// A method return does not always say who sent it (QtDBus 6.8 leaves its service() empty), so
+// the portal's unique name is asked of the bus itself, before the portal: the bus answers first.
+void TDesktopButtonLayout::LearnOwner(const QDBusConnection& bus) {
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetNameOwner"));
+    call << QLatin1String(Service);
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [this](QDBusPendingCallWatcher* answered) {
+                answered->deleteLater();
+                const QDBusPendingReply<QString> reply = *answered;
+                if (reply.isError()) {
+                    return;
+                }
+                owner_ = reply.value();
+                if (answered_ && portal_.isEmpty()) {
+                    portal_ = owner_;
+                }
+            });
 }
 
 // ReadOne answers with the value; a portal from before it has Read alone, which wraps the value
@@ -187,7 +210,8 @@ void TDesktopButtonLayout::Read(const QDBusConnection& bus, const QString& metho
                     return;
                 }
                 // The portal's own connection: its changes are heard from it alone.
-                portal_ = reply.service();
+                answered_ = true;
+                portal_ = reply.service().isEmpty() ? owner_ : reply.service();
                 if (!reply.arguments().isEmpty()) {
                     Take(reply.arguments().constFirst());
                 }

@@ -110,12 +110,16 @@ private Q_SLOTS:
                         const QDBusMessage& message);
 
 private:
+    void LearnOwner(const QDBusConnection& bus);
     void Read(const QDBusConnection& bus, const QString& method);
     void Take(const QVariant& value);
 
     TButtonLayout layout_ = TButtonLayout::Default();
-    // The unique name of the portal that answered.
+    // The unique name of the portal's owner, as the bus tells it, and of the portal that answered
+    // (its changes are heard from it alone).
+    QString owner_;
     QString portal_;
+    bool answered_ = false;
     bool asked_ = false;
     bool settled_ = false;
 };

@@ -1,7 +1,9 @@
 #pragma once
-// Small helpers shared by the engine suites: the manual clocks (ManualClock.h), a scratch folder,
-// and a way to change environment variables for one test.
+// Small helpers shared by the engine suites: the manual clocks (ManualClock.h), the locale loads
+// left out of the leak count (LocaleLoads.h), a scratch folder, and a way to change environment
+// variables for one test.
 
+#include "LocaleLoads.h"
 #include "ManualClock.h"
 
 #include <algorithm>
@@ -12,36 +14,6 @@
 #include <string>
 #include <unistd.h>
 #include <vector>
-
-#if defined(__SANITIZE_ADDRESS__)
-#define ZOVUDAZ_TEST_LSAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ZOVUDAZ_TEST_LSAN 1
-#endif
-#endif
-#ifdef ZOVUDAZ_TEST_LSAN
-#include <sanitizer/lsan_interface.h>
-#endif
-
-// glibc keeps, for good, the search list that newlocale builds from LOCPATH for each locale it
-// loads from there, and the leak checker reports it. Only the tests set LOCPATH; while one of
-// these is alive, what is allocated is not counted.
-class TLocaleLoadLeakIgnored {
-public:
-#ifdef ZOVUDAZ_TEST_LSAN
-    TLocaleLoadLeakIgnored() {
-        __lsan_disable();
-    }
-    ~TLocaleLoadLeakIgnored() {
-        __lsan_enable();
-    }
-#else
-    TLocaleLoadLeakIgnored() = default;
-#endif
-    TLocaleLoadLeakIgnored(const TLocaleLoadLeakIgnored&) = delete;
-    TLocaleLoadLeakIgnored& operator=(const TLocaleLoadLeakIgnored&) = delete;
-};
 
 // A fresh folder under the system's temporary folder, removed with everything in it.
 class TTempDir {

@@ -11,6 +11,7 @@
 // ctest cases: cantarell-1.5 cantarell-2 noto-1 noto-1.25 noto-1.5 noto-2
 // ctest cases: large-1 large-1.25 large-1.5 large-2
 
+#include "LocaleLoads.h"
 #include "ProgramFixture.h"
 
 #include "engine/Countdown.h"
@@ -371,10 +372,15 @@ void TestTextFit::summaryLineIsWhole() {
     QFETCH(int, preset);
     QFETCH(int, minutes);
     QFETCH(QTime, start);
-    if (!HaveLocale(locale.toLatin1().constData())) {
-        QSKIP("the locale is neither installed nor generated (scripts/test.sh locales)");
+    TTimeFormat format;
+    {
+        [[maybe_unused]] const TLocaleLoadLeakIgnored ignoreLocaleLoads;
+        if (!HaveLocale(locale.toLatin1().constData())) {
+            QSKIP("the locale is neither installed nor generated (scripts/test.sh locales)");
+        }
+        format = ReadTimeFormat(locale.toStdString());
     }
-    program_->Clock.Format = ReadTimeFormat(locale.toStdString());
+    program_->Clock.Format = format;
     program_->Clock.Set(start.hour(), start.minute(), start.second());
     const TPreset& entry = Presets.Entries()[static_cast<std::size_t>(preset)];
     Form1->StartCountdown(minutes, entry.SummaryLabel);

@@ -4,6 +4,8 @@
 
 #include <QCoreApplication>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 #include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QPointer>
@@ -210,6 +212,23 @@ void WithBus(TBusKind kind, QObject* context, std::function<void(QDBusConnection
         state.Waiting.push_back({context, std::move(use), std::move(absent)});
         return;
     }
+}
+
+void AskNameOwner(const QDBusConnection& bus, const QString& service, QObject* context,
+                  std::function<void(const QString&)> owner) {
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetNameOwner"));
+    call << service;
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), context);
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, context,
+                     [owner = std::move(owner)](QDBusPendingCallWatcher* answered) {
+                         answered->deleteLater();
+                         const QDBusPendingReply<QString> reply = *answered;
+                         if (!reply.isError()) {
+                             owner(reply.value());
+                         }
+                     });
 }
 
 void FlushDesktopBuses(int bound) {

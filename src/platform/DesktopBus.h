@@ -22,6 +22,13 @@ enum class TBusKind { Session, System };
 void WithBus(TBusKind kind, QObject* context, std::function<void(QDBusConnection)> use,
              std::function<void()> absent = {});
 
+// Asks the bus for the unique name of the connection that owns `service`, and calls `owner` with
+// it on the GUI thread when the bus answers; not when the name has no owner, nor once `context`
+// is gone. A method return does not always say who sent it (QtDBus 6.8 leaves its service()
+// empty), so this is how a service's own signals are told from others'. Asked just before a call
+// to the service, it is answered before that call: the bus answers in order.
+void AskNameOwner(const QDBusConnection& bus, const QString& service, QObject* context,
+                  std::function<void(const QString&)> owner);
 // At the end of the program: waits, `bound` milliseconds at most in all, until each connected bus
 // has taken every message sent on it so far (a round trip to the bus itself comes back after
 // them), so that the last words (a withdrawal, the task-bar entry's idle look) are not lost when

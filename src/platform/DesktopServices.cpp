@@ -255,25 +255,15 @@ void TFinishNotifier::Close(std::uint32_t id) {
 }
 
 void TFinishNotifier::LearnServer(QDBusConnection bus, std::uint64_t ask) {
-    // A method return does not always say who sent it (QtDBus 6.8 leaves its service() empty),
-    // so the server's unique name is asked of the bus itself.
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetNameOwner"));
-    call << QLatin1String(Service);
-    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this,
-            [this, ask](QDBusPendingCallWatcher* answered) {
-                answered->deleteLater();
-                const QDBusPendingReply<QString> reply = *answered;
-                if (reply.isError() || ask != asked_) {
-                    return;
-                }
-                owner_ = reply.value();
-                if (!waiting_ && id_ != 0) {
-                    server_ = owner_;
-                }
-            });
+    AskNameOwner(bus, QLatin1String(Service), this, [this, ask](const QString& owner) {
+        if (ask != asked_) {
+            return;
+        }
+        owner_ = owner;
+        if (!waiting_ && id_ != 0) {
+            server_ = owner_;
+        }
+    });
 }
 
 bool TFinishNotifier::FromOurs(uint id, const QDBusMessage& message) const {

@@ -165,26 +165,14 @@ void TDesktopButtonLayout::Ask() {
         [this] { settled_ = true; });
 }
 
-// A method return does not always say who sent it (QtDBus 6.8 leaves its service() empty), so
-// the portal's unique name is asked of the bus itself, before the portal: the bus answers first.
+// The portal's unique name, asked of the bus before the portal is read (see AskNameOwner).
 void TDesktopButtonLayout::LearnOwner(const QDBusConnection& bus) {
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetNameOwner"));
-    call << QLatin1String(Service);
-    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this,
-            [this](QDBusPendingCallWatcher* answered) {
-                answered->deleteLater();
-                const QDBusPendingReply<QString> reply = *answered;
-                if (reply.isError()) {
-                    return;
-                }
-                owner_ = reply.value();
-                if (answered_ && portal_.isEmpty()) {
-                    portal_ = owner_;
-                }
-            });
+    AskNameOwner(bus, QLatin1String(Service), this, [this](const QString& owner) {
+        owner_ = owner;
+        if (answered_ && portal_.isEmpty()) {
+            portal_ = owner_;
+        }
+    });
 }
 
 // ReadOne answers with the value; a portal from before it has Read alone, which wraps the value

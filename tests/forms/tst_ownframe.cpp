@@ -9,7 +9,7 @@
 #include "forms/Unit2.h"
 #include "forms/Unit3.h"
 #include "forms/Unit4.h"
-#include "platform/TitleBar.h"
+#include "platform/desktop/TitleBar.h"
 
 #include <QMessageBox>
 #include <QtTest>

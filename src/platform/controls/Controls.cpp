@@ -1,7 +1,7 @@
 #include "platform/controls/Controls.h"
 
-#include "platform/look/FontFamily.h"
 #include "platform/core/Guard.h"
+#include "platform/look/FontFamily.h"
 #include "platform/look/PictureIcon.h"
 
 #include <QAccessible>
@@ -24,40 +24,6 @@
 #include <algorithm>
 #include <memory>
 #include <utility>
-
-QColor clBtnFace() {
-    return QApplication::palette().color(QPalette::Active, QPalette::Window);
-}
-QColor clBtnHighlight() {
-    return QApplication::palette().color(QPalette::Active, QPalette::Light);
-}
-QColor clBtnShadow() {
-    return QApplication::palette().color(QPalette::Active, QPalette::Dark);
-}
-QColor clWindowText() {
-    return QApplication::palette().color(QPalette::Active, QPalette::WindowText);
-}
-
-QPalette ClassicPalette() {
-    const QColor face(240, 240, 240);
-    const QColor shadow(160, 160, 160);
-    // Text, face, highlight, shadow, mid, text of entries, bright text, entries, window.
-    QPalette colours(clBlack, face, clWhite, shadow, QColor(200, 200, 200), clBlack, clWhite,
-                     clWhite, face);
-    colours.setColor(QPalette::Midlight, QColor(227, 227, 227));
-    colours.setColor(QPalette::Shadow, QColor(105, 105, 105));
-    colours.setColor(QPalette::Highlight, QColor(0, 120, 215));
-    colours.setColor(QPalette::HighlightedText, clWhite);
-    colours.setColor(QPalette::ToolTipBase, QColor(255, 255, 225));
-    colours.setColor(QPalette::ToolTipText, clBlack);
-    colours.setColor(QPalette::PlaceholderText, QColor(109, 109, 109));
-    colours.setColor(QPalette::Link, clBlue);
-    for (const QPalette::ColorRole role :
-         {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
-        colours.setColor(QPalette::Disabled, role, QColor(109, 109, 109));
-    }
-    return colours;
-}
 
 QFont PixelFont(const QString& family, int pixelSize, bool bold) {
     QFont font(InstalledFamily(family));

@@ -4,6 +4,7 @@
 // window is entered through Guarded.
 
 #include "platform/core/Events.h"
+#include "platform/look/Theme.h"
 
 #include <QColor>
 #include <QFont>
@@ -22,25 +23,6 @@ class QFocusEvent;
 class QKeyEvent;
 class QMouseEvent;
 class QSvgRenderer;
-
-// Fixed colours, as red, green, blue.
-inline const QColor clBlack{0, 0, 0};
-inline const QColor clLime{0, 255, 0};
-inline const QColor clRed{255, 0, 0};
-inline const QColor clWhite{255, 255, 255};
-inline const QColor clBlue{0, 0, 255};
-
-// The desktop theme's colours.
-QColor clBtnFace();
-QColor clBtnHighlight();
-QColor clBtnShadow();
-QColor clWindowText();
-
-// The classic light desktop's colours, whatever the theme: a light grey face (240, 240, 240), black
-// text, a white highlight and a grey shadow (160, 160, 160). A control given this palette keeps
-// them, and so do the controls inside it, for the fixed colours drawn on them to keep their
-// contrast.
-QPalette ClassicPalette();
 
 // A font at a pixel size (not points), so that layouts keep their pixel sizes, in the family
 // `family` is drawn in (InstalledFamily: "Verdana" where it is installed, its stand-in otherwise).

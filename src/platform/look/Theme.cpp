@@ -1,7 +1,5 @@
 #include "platform/look/Theme.h"
 
-#include "platform/controls/Controls.h"
-
 #include <QByteArray>
 #include <QGuiApplication>
 #include <QStyleHints>
@@ -18,6 +16,40 @@ namespace {
 TContrast programContrast = TContrast::Normal;
 
 } // namespace
+
+QColor clBtnFace() {
+    return QGuiApplication::palette().color(QPalette::Active, QPalette::Window);
+}
+QColor clBtnHighlight() {
+    return QGuiApplication::palette().color(QPalette::Active, QPalette::Light);
+}
+QColor clBtnShadow() {
+    return QGuiApplication::palette().color(QPalette::Active, QPalette::Dark);
+}
+QColor clWindowText() {
+    return QGuiApplication::palette().color(QPalette::Active, QPalette::WindowText);
+}
+
+QPalette ClassicPalette() {
+    const QColor face(240, 240, 240);
+    const QColor shadow(160, 160, 160);
+    // Text, face, highlight, shadow, mid, text of entries, bright text, entries, window.
+    QPalette colours(clBlack, face, clWhite, shadow, QColor(200, 200, 200), clBlack, clWhite,
+                     clWhite, face);
+    colours.setColor(QPalette::Midlight, QColor(227, 227, 227));
+    colours.setColor(QPalette::Shadow, QColor(105, 105, 105));
+    colours.setColor(QPalette::Highlight, QColor(0, 120, 215));
+    colours.setColor(QPalette::HighlightedText, clWhite);
+    colours.setColor(QPalette::ToolTipBase, QColor(255, 255, 225));
+    colours.setColor(QPalette::ToolTipText, clBlack);
+    colours.setColor(QPalette::PlaceholderText, QColor(109, 109, 109));
+    colours.setColor(QPalette::Link, clBlue);
+    for (const QPalette::ColorRole role :
+         {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+        colours.setColor(QPalette::Disabled, role, QColor(109, 109, 109));
+    }
+    return colours;
+}
 
 TContrast DesktopContrast() {
     // "HighContrast", "HighContrastInverse", "HighContrast:dark"; any other theme is not one.

@@ -1,9 +1,29 @@
 #pragma once
-// The desktop's contrast setting and the palettes that follow it: the high-contrast palettes, the
-// display area's own, and a link colour that stays readable on whatever face it is drawn on.
+// The program's colours and palettes: the fixed colours, the desktop theme's, the classic light
+// face, the desktop's contrast setting and the palettes that follow it (the high-contrast ones, the
+// display area's own), and a link colour that stays readable on whatever face it is drawn on.
 
 #include <QColor>
 #include <QPalette>
+
+// Fixed colours, as red, green, blue.
+inline const QColor clBlack{0, 0, 0};
+inline const QColor clLime{0, 255, 0};
+inline const QColor clRed{255, 0, 0};
+inline const QColor clWhite{255, 255, 255};
+inline const QColor clBlue{0, 0, 255};
+
+// The desktop theme's colours.
+QColor clBtnFace();
+QColor clBtnHighlight();
+QColor clBtnShadow();
+QColor clWindowText();
+
+// The classic light desktop's colours, whatever the theme: a light grey face (240, 240, 240), black
+// text, a white highlight and a grey shadow (160, 160, 160). A control given this palette keeps
+// them, and so do the controls inside it, for the fixed colours drawn on them to keep their
+// contrast.
+QPalette ClassicPalette();
 
 enum class TContrast {
     Normal,

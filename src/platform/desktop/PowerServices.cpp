@@ -1,6 +1,6 @@
 #include "platform/desktop/PowerServices.h"
 
-#include "platform/shell/Application.h"
+#include "platform/core/Guard.h"
 #include "platform/desktop/DesktopBus.h"
 #include "platform/core/Timer.h"
 

@@ -1,10 +1,11 @@
 #include "platform/controls/Dialog.h"
 
-#include "platform/shell/Application.h"
 #include "platform/controls/Controls.h"
 #include "platform/desktop/FixedWindow.h"
 #include "platform/desktop/TitleBar.h"
 #include "platform/desktop/WindowActivation.h"
+#include "platform/desktop/X11.h"
+#include "platform/shell/Application.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -15,9 +16,6 @@
 #include <QScreen>
 #include <QStyle>
 #include <QStyleOptionButton>
-#include <QtGui/qguiapplication_platform.h>
-
-#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -43,29 +41,6 @@ bool IsEnter(const QKeyEvent* event) {
     return event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
 }
 
-xcb_connection_t* X11Connection() {
-    const auto* x11 =
-        qApp != nullptr ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return x11 != nullptr ? x11->connection() : nullptr;
-}
-
-xcb_atom_t FrameExtentsAtom(xcb_connection_t* connection) {
-    static const char name[] = "_NET_FRAME_EXTENTS";
-    static xcb_connection_t* asked = nullptr;
-    static xcb_atom_t atom = XCB_ATOM_NONE;
-    if (asked != connection) {
-        asked = connection;
-        atom = XCB_ATOM_NONE;
-        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-            connection, xcb_intern_atom(connection, 1, sizeof name - 1, name), nullptr);
-        if (reply != nullptr) {
-            atom = reply->atom;
-            std::free(reply);
-        }
-    }
-    return atom;
-}
-
 // The frame's margins around a top-level window: what the window manager says, or else what Qt
 // makes of where it finds the frame.
 QMargins FrameMargins(const QWidget* window) {
@@ -85,7 +60,7 @@ std::optional<QMargins> NetFrameExtents(const QWidget* window) {
     if (connection == nullptr || window == nullptr || window->internalWinId() == 0) {
         return std::nullopt;
     }
-    const xcb_atom_t atom = FrameExtentsAtom(connection);
+    const xcb_atom_t atom = X11ExistingAtom(connection, "_NET_FRAME_EXTENTS");
     if (atom == XCB_ATOM_NONE) {
         return std::nullopt;
     }
@@ -173,7 +148,7 @@ bool TFrameCentring::nativeEventFilter(const QByteArray& type, void* message, qi
     const auto* change = reinterpret_cast<const xcb_property_notify_event_t*>(event);
     xcb_connection_t* const connection = X11Connection();
     if (connection != nullptr && change->window == window_->internalWinId() &&
-        change->atom == FrameExtentsAtom(connection)) {
+        change->atom == X11ExistingAtom(connection, "_NET_FRAME_EXTENTS")) {
         Settle();
     }
     return false;

@@ -1,6 +1,7 @@
 #include "platform/desktop/WindowActivation.h"
 
 #include "platform/desktop/WaylandActivation.h"
+#include "platform/desktop/X11.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QApplication>
@@ -8,13 +9,8 @@
 #include <QGuiApplication>
 #include <QTimer>
 #include <QWidget>
-#include <QtGui/qguiapplication_platform.h>
-
-#include <xcb/xcb.h>
-#include <xcb/xcbext.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <deque>
 #include <vector>
 
@@ -149,32 +145,28 @@ private:
         xcb_create_window(connection_, 0, marker_, window_, 0, 0, 1, 1, 0,
                           XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK,
                           &events);
-        const unsigned active = Intern("_NET_ACTIVE_WINDOW");
-        const unsigned supported = Intern("_NET_SUPPORTED");
+        const unsigned active = X11AskAtom(connection_, "_NET_ACTIVE_WINDOW");
+        const unsigned supported = X11AskAtom(connection_, "_NET_SUPPORTED");
         const unsigned geometry = xcb_get_geometry(connection_, window_).sequence;
-        RoundTrip({active, supported, geometry},
-                  [this, active, supported, geometry](xcb_timestamp_t) {
-                      activeWindow_ = AtomValue(active);
-                      supported_ = AtomValue(supported);
-                      if (auto* reply = static_cast<xcb_get_geometry_reply_t*>(Take(geometry))) {
-                          root_ = reply->root;
-                          std::free(reply);
-                      }
-                      ready_ = activeWindow_ != 0 && supported_ != 0 && root_ != 0;
-                      broken_ = !ready_;
-                      std::vector<std::function<void()>> waiting = std::move(waiting_);
-                      waiting_.clear();
-                      if (ready_) {
-                          for (auto& work : waiting) {
-                              work();
-                          }
-                      }
-                  });
-    }
-
-    unsigned Intern(const char* name) {
-        return xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(std::strlen(name)), name)
-            .sequence;
+        RoundTrip({active, supported, geometry}, [this, active, supported,
+                                                  geometry](xcb_timestamp_t) {
+            activeWindow_ = X11TakeAtom(connection_, "_NET_ACTIVE_WINDOW", active);
+            supported_ = X11TakeAtom(connection_, "_NET_SUPPORTED", supported);
+            if (auto* reply =
+                    static_cast<xcb_get_geometry_reply_t*>(X11TakeReply(connection_, geometry))) {
+                root_ = reply->root;
+                std::free(reply);
+            }
+            ready_ = activeWindow_ != 0 && supported_ != 0 && root_ != 0;
+            broken_ = !ready_;
+            std::vector<std::function<void()>> waiting = std::move(waiting_);
+            waiting_.clear();
+            if (ready_) {
+                for (auto& work : waiting) {
+                    work();
+                }
+            }
+        });
     }
 
     unsigned AskSupported() {
@@ -188,29 +180,9 @@ private:
         xcb_flush(connection_);
     }
 
-    // The reply to a request sent before the round trip that has just ended; null for an error.
-    void* Take(unsigned sequence) {
-        void* reply = nullptr;
-        xcb_generic_error_t* error = nullptr;
-        if (xcb_poll_for_reply(connection_, sequence, &reply, &error) == 0) {
-            // Not there (it cannot be otherwise on a sound connection): left to the library.
-            xcb_discard_reply(connection_, sequence);
-            return nullptr;
-        }
-        std::free(error);
-        return reply;
-    }
-
-    xcb_atom_t AtomValue(unsigned sequence) {
-        auto* reply = static_cast<xcb_intern_atom_reply_t*>(Take(sequence));
-        const xcb_atom_t atom = reply != nullptr ? reply->atom : 0;
-        std::free(reply);
-        return atom;
-    }
-
     // Whether the root's _NET_SUPPORTED lists _NET_ACTIVE_WINDOW.
     bool Supports(unsigned sequence) {
-        auto* reply = static_cast<xcb_get_property_reply_t*>(Take(sequence));
+        auto* reply = static_cast<xcb_get_property_reply_t*>(X11TakeReply(connection_, sequence));
         bool found = false;
         if (reply != nullptr && reply->type == XCB_ATOM_ATOM && reply->format == 32) {
             const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply));
@@ -224,7 +196,7 @@ private:
     }
 
     xcb_window_t WindowValue(unsigned sequence) {
-        auto* reply = static_cast<xcb_get_property_reply_t*>(Take(sequence));
+        auto* reply = static_cast<xcb_get_property_reply_t*>(X11TakeReply(connection_, sequence));
         xcb_window_t window = XCB_NONE;
         if (reply != nullptr && reply->type == XCB_ATOM_WINDOW && reply->format == 32 &&
             xcb_get_property_value_length(reply) >= 4) {
@@ -248,11 +220,8 @@ private:
 };
 
 TWindowActivation::TWindowActivation(QWidget* window) : QObject(window), window_(window) {
-    auto* app = qGuiApp;
-    auto* x11 =
-        app != nullptr ? app->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    if (x11 != nullptr && x11->connection() != nullptr) {
-        x11_ = std::make_unique<TX11>(*this, x11->connection());
+    if (xcb_connection_t* const connection = X11Connection(); connection != nullptr) {
+        x11_ = std::make_unique<TX11>(*this, connection);
     } else {
         wayland_ = TWaylandActivation::For(window);
     }

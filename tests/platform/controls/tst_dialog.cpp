@@ -2,7 +2,7 @@
 // afterwards, Display on a visible dialog, the close box, and the main window going on; and, with
 // the main window, that a maximise asked for from elsewhere leaves size and place as they were.
 
-#include "ProgramFixture.h"
+#include "ProgramTest.h"
 
 #include "forms/Globals.h"
 #include "forms/Unit1.h"
@@ -19,18 +19,10 @@
 
 using namespace zovudaz_test;
 
-class TestDialog : public QObject {
+class TestDialog : public TProgramTest {
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase() {
-        program_ = std::make_unique<TProgram>();
-        QVERIFY(program_->Show());
-    }
-    void init() { program_->Reset(); }
-    void cleanup() { program_->Reset(); }
-    void cleanupTestCase() { program_.reset(); }
-
     void centredPosition_data();
     void centredPosition();
     void frameAndLook_data();
@@ -50,9 +42,6 @@ private Q_SLOTS:
     void theMainWindowGoesOn();
     void aMaximiseLeavesSizeAndPlace_data();
     void aMaximiseLeavesSizeAndPlace();
-
-private:
-    std::unique_ptr<TProgram> program_;
 };
 
 void TestDialog::centredPosition_data() {

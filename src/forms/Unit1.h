@@ -4,9 +4,9 @@
 #include "engine/Countdown.h"
 #include "engine/Presets.h"
 #include "platform/controls/Controls.h"
+#include "platform/core/Timer.h"
 #include "platform/desktop/DesktopServices.h"
 #include "platform/sound/MediaPlayer.h"
-#include "platform/core/Timer.h"
 
 #include <QAction>
 #include <QMainWindow>

@@ -1,8 +1,8 @@
 #include "platform/desktop/PowerServices.h"
 
 #include "platform/core/Guard.h"
-#include "platform/desktop/DesktopBus.h"
 #include "platform/core/Timer.h"
+#include "platform/desktop/DesktopBus.h"
 
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>

@@ -1,8 +1,8 @@
 #include "platform/shell/Application.h"
 
+#include "platform/desktop/TitleBar.h"
 #include "platform/look/PictureIcon.h"
 #include "platform/look/Theme.h"
-#include "platform/desktop/TitleBar.h"
 
 #include <QApplication>
 #include <QCoreApplication>

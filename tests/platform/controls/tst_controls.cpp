@@ -1,7 +1,7 @@
 // The controls: the gauge, the click tracker, the labels, the pictures and the status line's fit.
 
-#include "platform/shell/Application.h"
 #include "platform/controls/Controls.h"
+#include "platform/shell/Application.h"
 
 #include <QAccessible>
 #include <QApplication>

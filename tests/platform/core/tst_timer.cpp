@@ -5,8 +5,8 @@
 #include "engine/Clock.h"
 #include "engine/Countdown.h"
 #include "engine/Exceptions.h"
-#include "platform/shell/Application.h"
 #include "platform/core/Timer.h"
+#include "platform/shell/Application.h"
 
 #include <QApplication>
 #include <QSignalSpy>

@@ -7,8 +7,8 @@
 #include "forms/Unit1.h"
 #include "platform/controls/Controls.h"
 #include "platform/desktop/DesktopBus.h"
-#include "platform/sound/MediaPlayer.h"
 #include "platform/desktop/PowerServices.h"
+#include "platform/sound/MediaPlayer.h"
 
 #include <QDBusConnection>
 #include <QDBusContext>

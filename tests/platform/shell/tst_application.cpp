@@ -6,9 +6,9 @@
 #include "engine/Exceptions.h"
 #include "engine/Numbers.h"
 #include "engine/Settings.h"
-#include "platform/shell/Application.h"
 #include "platform/controls/Controls.h"
 #include "platform/look/PictureIcon.h"
+#include "platform/shell/Application.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -2,9 +2,9 @@
 // never answer (a stopped server looks the same), close it, or answer: the one French line and
 // the end of the check within its bound, or the way on to Qt. The bound is made short here.
 
+#include "platform/core/Worker.h"
 #include "platform/shell/DisplayCheck.h"
 #include "platform/shell/StartWatch.h"
-#include "platform/core/Worker.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -2,8 +2,8 @@
 // away, or answers all along; and its end once a window is on the screen. The display here is
 // the far end of a socket pair, which answers each question with one byte; the bound is short.
 
-#include "platform/shell/StartWatch.h"
 #include "platform/core/Worker.h"
+#include "platform/shell/StartWatch.h"
 
 #include <QTest>
 #include <QWindow>

@@ -2,7 +2,7 @@
 # Builds and runs the tests, in stages:
 #   deps      installs what the tests need (scripts/install-deps.sh test)
 #   format    clang-format, with the formatter version the style is written for
-#   includes  no two units that include each other (scripts/check-includes.py)
+#   includes  every include within the plan of layers and rooms (scripts/check-includes.py)
 #   locales   the locales of the time-format tests, generated into build/locales
 #   dev       the dev preset: engine, windows and end-to-end suites
 #   asan      the same suites (but end to end) under AddressSanitizer + UBSan
@@ -59,7 +59,7 @@ stage_format() {
 }
 
 stage_includes() {
-  echo "== no two units that include each other"
+  echo "== the includes within the plan of layers and rooms"
   python3 scripts/check-includes.py src
 }
 

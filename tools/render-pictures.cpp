@@ -13,7 +13,7 @@
 // docks). Fails (status 1, a line on the standard error) on a picture that cannot be read or a
 // file that cannot be written.
 
-#include "platform/PictureIcon.h"
+#include "platform/look/PictureIcon.h"
 
 #include <QDir>
 #include <QFile>

@@ -25,12 +25,12 @@
 #include "forms/Program.h"
 #include "forms/Unit1.h"
 #include "forms/Unit4.h"
-#include "platform/Application.h"
-#include "platform/MediaPlayer.h"
+#include "platform/shell/Application.h"
+#include "platform/sound/MediaPlayer.h"
 // The probe is built against older trees too (bench/run.sh --source), from before the fonts' early
 // set-up.
-#if __has_include("platform/FontSetUp.h")
-#include "platform/FontSetUp.h"
+#if __has_include("platform/look/FontSetUp.h")
+#include "platform/look/FontSetUp.h"
 #define ZOVUDAZ_HAS_FONT_SET_UP 1
 #else
 #define ZOVUDAZ_HAS_FONT_SET_UP 0

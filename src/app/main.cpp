@@ -2,12 +2,12 @@
 
 #include "forms/Globals.h"
 #include "forms/Program.h"
-#include "platform/Application.h"
-#include "platform/DisplayCheck.h"
-#include "platform/FontSetUp.h"
-#include "platform/MediaPlayer.h"
-#include "platform/StartWatch.h"
-#include "platform/TitleBar.h"
+#include "platform/desktop/TitleBar.h"
+#include "platform/look/FontSetUp.h"
+#include "platform/shell/Application.h"
+#include "platform/shell/DisplayCheck.h"
+#include "platform/shell/StartWatch.h"
+#include "platform/sound/MediaPlayer.h"
 
 #include <QApplication>
 

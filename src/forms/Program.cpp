@@ -5,9 +5,9 @@
 #include "forms/Unit2.h"
 #include "forms/Unit3.h"
 #include "forms/Unit4.h"
-#include "platform/Application.h"
-#include "platform/DesktopBus.h"
-#include "platform/PictureIcon.h"
+#include "platform/desktop/DesktopBus.h"
+#include "platform/look/PictureIcon.h"
+#include "platform/shell/Application.h"
 
 #include <exception>
 #include <new>

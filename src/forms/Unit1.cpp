@@ -7,13 +7,13 @@
 #include "forms/Unit2.h"
 #include "forms/Unit3.h"
 #include "forms/Unit4.h"
-#include "platform/Application.h"
-#include "platform/FixedWindow.h"
-#include "platform/PictureIcon.h"
-#include "platform/PowerServices.h"
-#include "platform/Theme.h"
-#include "platform/TitleBar.h"
-#include "platform/WindowActivation.h"
+#include "platform/desktop/FixedWindow.h"
+#include "platform/desktop/PowerServices.h"
+#include "platform/desktop/TitleBar.h"
+#include "platform/desktop/WindowActivation.h"
+#include "platform/look/PictureIcon.h"
+#include "platform/look/Theme.h"
+#include "platform/shell/Application.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -3,10 +3,10 @@
 
 #include "engine/Countdown.h"
 #include "engine/Presets.h"
-#include "platform/Controls.h"
-#include "platform/DesktopServices.h"
-#include "platform/MediaPlayer.h"
-#include "platform/Timer.h"
+#include "platform/controls/Controls.h"
+#include "platform/core/Timer.h"
+#include "platform/desktop/DesktopServices.h"
+#include "platform/sound/MediaPlayer.h"
 
 #include <QAction>
 #include <QMainWindow>

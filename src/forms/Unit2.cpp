@@ -3,7 +3,7 @@
 #include "engine/Numbers.h"
 #include "forms/Globals.h"
 #include "forms/Unit1.h"
-#include "platform/Application.h"
+#include "platform/shell/Application.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -1,7 +1,7 @@
 #pragma once
 // The custom-time dialog "Temps Maxi".
 
-#include "platform/Dialog.h"
+#include "platform/controls/Dialog.h"
 
 class QLabel;
 class QLineEdit;

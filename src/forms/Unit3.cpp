@@ -4,7 +4,7 @@
 #include "engine/Settings.h"
 #include "forms/Globals.h"
 #include "forms/Unit1.h"
-#include "platform/Application.h"
+#include "platform/shell/Application.h"
 
 #include <QApplication>
 #include <QEvent>

@@ -2,8 +2,8 @@
 // The Options dialog.
 
 #include "engine/Presets.h"
-#include "platform/Controls.h"
-#include "platform/Dialog.h"
+#include "platform/controls/Controls.h"
+#include "platform/controls/Dialog.h"
 
 #include <QPointer>
 

@@ -1,8 +1,8 @@
 #include "forms/Unit4.h"
 
 #include "Version.h"
-#include "platform/Application.h"
-#include "platform/Theme.h"
+#include "platform/look/Theme.h"
+#include "platform/shell/Application.h"
 
 #include <QDesktopServices>
 #include <QEvent>

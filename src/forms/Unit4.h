@@ -1,8 +1,8 @@
 #pragma once
 // The About dialog "A Propos".
 
-#include "platform/Controls.h"
-#include "platform/Dialog.h"
+#include "platform/controls/Controls.h"
+#include "platform/controls/Dialog.h"
 
 // A label that carries a hint text, never shown as a tooltip.
 class TLinkLabel : public TLabel {

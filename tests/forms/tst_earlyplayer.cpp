@@ -8,7 +8,7 @@
 #include "forms/Globals.h"
 #include "forms/Program.h"
 #include "forms/Unit1.h"
-#include "platform/MediaPlayer.h"
+#include "platform/sound/MediaPlayer.h"
 
 #include <QtTest>
 

@@ -11,7 +11,7 @@
 #include "forms/Unit2.h"
 #include "forms/Unit3.h"
 #include "forms/Unit4.h"
-#include "platform/Application.h"
+#include "platform/shell/Application.h"
 
 #include <QAbstractButton>
 #include <QAccessible>

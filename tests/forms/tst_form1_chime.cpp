@@ -9,8 +9,8 @@
 #include "ProgramFixture.h"
 
 #include "forms/Unit1.h"
-#include "platform/DesktopBus.h"
-#include "platform/DesktopServices.h"
+#include "platform/desktop/DesktopBus.h"
+#include "platform/desktop/DesktopServices.h"
 
 #include <QDBusConnection>
 #include <QtTest>

@@ -1,7 +1,7 @@
 // The custom-time dialog: its field bound to the custom time, "Ok" starting a countdown of 1 to
 // 59 minutes through the main window's one start routine, and its keyboard.
 
-#include "ProgramFixture.h"
+#include "ProgramTest.h"
 
 #include "engine/Settings.h"
 #include "forms/Globals.h"
@@ -16,18 +16,10 @@
 
 using namespace zovudaz_test;
 
-class TestForm2 : public QObject {
+class TestForm2 : public TProgramTest {
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase() {
-        program_ = std::make_unique<TProgram>();
-        QVERIFY(program_->Show());
-    }
-    void init() { program_->Reset(); }
-    void cleanup() { program_->Reset(); }
-    void cleanupTestCase() { program_.reset(); }
-
     void layoutAndTexts();
     void typingChangesTheCustomTimeAtOnce();
     void storesIntoTheCustomTimeShowInTheField();
@@ -40,9 +32,6 @@ private Q_SLOTS:
     void keyboard();
     void tabOrderCycles();
     void closeBoxHides();
-
-private:
-    std::unique_ptr<TProgram> program_;
 };
 
 void TestForm2::layoutAndTexts() {

@@ -1,7 +1,7 @@
 // The Options dialog: its cells, the refill at activation (from the program's own windows only),
 // "Sauvegarder" with its checks, stores and file, "Annuler" and the keyboard.
 
-#include "ProgramFixture.h"
+#include "ProgramTest.h"
 
 #include "forms/Globals.h"
 #include "forms/Unit1.h"
@@ -57,18 +57,10 @@ QStringList With(QStringList texts, int index, const QString& text) {
 
 } // namespace
 
-class TestForm3 : public QObject {
+class TestForm3 : public TProgramTest {
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase() {
-        program_ = std::make_unique<TProgram>();
-        QVERIFY(program_->Show());
-    }
-    void init() { program_->Reset(); }
-    void cleanup() { program_->Reset(); }
-    void cleanupTestCase() { program_.reset(); }
-
     void layout_data();
     void layout();
     void picturesAreTheMainWindowsOnes();
@@ -88,8 +80,6 @@ private Q_SLOTS:
 
 private:
     void TypeAndSave(const QStringList& typed);
-
-    std::unique_ptr<TProgram> program_;
 };
 
 void TestForm3::layout_data() {

@@ -5,7 +5,7 @@
 
 #include "forms/Unit1.h"
 #include "forms/Unit4.h"
-#include "platform/FontFamily.h"
+#include "platform/look/FontFamily.h"
 
 #include <QDesktopServices>
 #include <QHelpEvent>

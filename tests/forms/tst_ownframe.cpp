@@ -3,13 +3,13 @@
 // stays as it was; the bar has a minimise button on the main window only, and no maximise button
 // anywhere.
 
-#include "ProgramFixture.h"
+#include "ProgramTest.h"
 
 #include "forms/Unit1.h"
 #include "forms/Unit2.h"
 #include "forms/Unit3.h"
 #include "forms/Unit4.h"
-#include "platform/TitleBar.h"
+#include "platform/desktop/TitleBar.h"
 
 #include <QMessageBox>
 #include <QtTest>
@@ -91,22 +91,16 @@ QWidget* WindowNamed(const QString& name, std::unique_ptr<QMessageBox>& box) {
 
 } // namespace
 
-class TestOwnFrame : public QObject {
+class TestOwnFrame : public TProgramTest {
     Q_OBJECT
 
-private Q_SLOTS:
-    void initTestCase() {
-        program_ = std::make_unique<TProgram>();
-        QVERIFY(program_->Show());
-    }
-    void cleanupTestCase() { program_.reset(); }
+public:
+    TestOwnFrame() : TProgramTest(TBetweenTests::Keep) {}
 
+private Q_SLOTS:
     void framedWindowsKeepTheirClientArea_data();
     void framedWindowsKeepTheirClientArea();
     void aboutStillHidesOnAClickOnItsSurface();
-
-private:
-    std::unique_ptr<TProgram> program_;
 };
 
 void TestOwnFrame::framedWindowsKeepTheirClientArea_data() {

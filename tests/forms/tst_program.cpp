@@ -10,7 +10,7 @@
 #include "forms/Unit2.h"
 #include "forms/Unit3.h"
 #include "forms/Unit4.h"
-#include "platform/PictureIcon.h"
+#include "platform/look/PictureIcon.h"
 
 #include <QAccessible>
 #include <QBuffer>

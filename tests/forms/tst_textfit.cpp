@@ -22,8 +22,8 @@
 #include "forms/Unit2.h"
 #include "forms/Unit3.h"
 #include "forms/Unit4.h"
-#include "platform/Controls.h"
-#include "platform/Dialog.h"
+#include "platform/controls/Controls.h"
+#include "platform/controls/Dialog.h"
 
 #include <QApplication>
 #include <QFile>

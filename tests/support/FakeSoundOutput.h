@@ -4,8 +4,8 @@
 // leaves it. What a playing device would pull, the test pulls itself. Every call is written in
 // its order in Log().
 
-#include "platform/MediaPlayer.h"
-#include "platform/SoundOutput.h"
+#include "platform/sound/MediaPlayer.h"
+#include "platform/sound/SoundOutput.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>

@@ -4,7 +4,7 @@
 // executable makes and starts it, on the manual clock (ManualClock.h).
 
 #include "ManualClock.h"
-#include "platform/Application.h"
+#include "platform/shell/Application.h"
 
 #include <QByteArray>
 #include <QString>

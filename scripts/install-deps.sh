@@ -33,6 +33,7 @@ test_pkgs=(
   sway foot wtype  # the Wayland tests: a headless compositor, another window, typed keys
   mutter  # the title bar's test: GNOME's compositor, which leaves title bars to the programs
   fluxbox adwaita-qt6  # the dialogs' centring under fluxbox; the theme test's Adwaita styles
+  pipewire wireplumber pipewire-pulse  # the sound outputs' contract: PipeWire's pulse server
 )
 
 # Packaged apart by some releases only (the others ship the file in a package listed above):

@@ -203,7 +203,9 @@ bool TMediaPlayer::Playing() const {
     return impl_->chiming;
 }
 bool TMediaPlayer::Opening() const {
-    return impl_->last.State == TChimeState::Opening && !impl_->last.Done;
+    // From the window's side: asked, and not answered yet, or answered from inside the open.
+    const TChimeReport& last = impl_->last;
+    return last.State == TChimeState::Opening ? !last.Done : !Settled() && !InCall(last);
 }
 bool TMediaPlayer::Settled() const {
     const TImpl& d = *impl_;

@@ -87,7 +87,8 @@ public:
 
     // The output to play on; the system's unless a test put another one.
     void SetOutput(std::shared_ptr<TSoundOutput> output);
-    // A call to the output to open it has not come back yet.
+    // A call to the output to open it has not come back yet, as the window knows it: a command
+    // is not answered yet, or the sound thread said it is inside an open.
     bool Opening() const;
     // The sound thread has answered every command posted so far.
     bool Settled() const;

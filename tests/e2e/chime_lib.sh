@@ -251,7 +251,9 @@ chime_quit_at_once() {
 # samples with PulseAudio), so the recording may begin up to 10 ms into the chime. PulseAudio
 # passes the samples as they are; PipeWire's graph resamples them, so there they are compared
 # within a small error. With "last", only the last chime of the recording is looked at (PulseAudio
-# only). Prints what it found.
+# only); with "begun", the same, and a last chime begun from its start that then breaks off once
+# for at most 100 ms, losing at most 10 ms of its samples, passes too, saying where. Prints what
+# it found.
 chime_check_whole() {
     python3 - "$ZOVUDAZ_SOURCE_DIR/resources/chimes.wav" "$1" "$CHIME_SERVER" "${2:-}" <<'PY'
 import array, sys, wave
@@ -266,7 +268,7 @@ def lead(data):
         i += 2
     return i
 chime = samples[lead(samples):].rstrip(b"\0")
-if sys.argv[4] == "last":
+if sys.argv[4] in ("last", "begun"):
     # The chime played again: from 10 ms into it, the last time it begins.
     at = played.rfind(chime[882:882 + 400])
     if at < 0:
@@ -283,6 +285,17 @@ if exact:
     got = played[start:start + len(chime)]
     if got != chime:
         same = next((i for i in range(min(len(got), len(chime))) if got[i] != chime[i]), min(len(got), len(chime)))
+        if sys.argv[4] == "begun" and same >= 882 and same % 2 == 0:
+            # Begun again from its start: the rest may come after one short gap in which the
+            # server took up to 10 ms more than it played.
+            rest = played[start + same:]
+            gap = lead(rest)
+            found = chime.find(rest[gap:gap + 400], same, same + 882 + 400)
+            tail = chime[found:] if found >= 0 else b""
+            if 0 < gap <= 8820 and found >= 0 and found % 2 == 0 and rest[gap:gap + len(tail)] == tail:
+                print(f"begun again from sample {skipped // 2}, whole but for a gap of {gap // 88.2:.0f} ms "
+                      f"at {same // 88.2:.0f} ms, {(found - same) // 2} samples lost in it")
+                sys.exit(0)
         print(f"differs at byte {same} of {len(chime)} (recorded {len(played) - start} from the first sound)")
         sys.exit(1)
     tail = played[start + len(chime):]

@@ -38,7 +38,6 @@ test_pkgs=(
   gnome-shell gjs
   fluxbox adwaita-qt6  # the dialogs' centring under fluxbox; the theme test's Adwaita styles
   fonts-cantarell fonts-noto-core  # the texts' fit under GNOME's and KDE's fonts
-  pipewire wireplumber pipewire-pulse  # the sound outputs' contract: PipeWire's pulse server
 )
 
 # Packaged apart by some releases only (the others ship the file in a package listed above):

@@ -12,7 +12,6 @@
 
 #include "engine/TimeText.h"
 
-#include <atomic>
 #include <cstdint>
 #include <type_traits>
 #include <utility>
@@ -57,8 +56,7 @@ const TLocalClock& LocalClock();
 const TBootClock& BootClock();
 
 namespace clock_detail {
-// Atomic: a thread of the sound output reads the boot clock too.
-template <class TInterface> inline std::atomic<const TInterface*> Installed{nullptr};
+template <class TInterface> inline const TInterface* Installed = nullptr;
 // A clock taken out while a later one is still installed: the later one would be left reading a
 // clock that no longer exists.
 [[noreturn]] void TakenOutOfOrder();
@@ -76,8 +74,9 @@ template <class C> class TInstalledClock final : public C {
 public:
     template <class... TArgs>
     explicit TInstalledClock(TArgs&&... args)
-        : C(std::forward<TArgs>(args)...), previous_(clock_detail::Installed<TInterface>.exchange(
-                                               static_cast<const TInterface*>(this))) {}
+        : C(std::forward<TArgs>(args)...),
+          previous_(std::exchange(clock_detail::Installed<TInterface>,
+                                  static_cast<const TInterface*>(this))) {}
     ~TInstalledClock() override {
         if (clock_detail::Installed<TInterface> != this) {
             clock_detail::TakenOutOfOrder();

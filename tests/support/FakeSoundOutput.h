@@ -52,21 +52,13 @@ public:
             fill_ = fill;
             userdata_ = userdata;
             playing_ = device;
-            if (pullFirst_ > 0 && fill != nullptr) {
-                // The server pulls before the open has come back to its caller.
-                early_ = QByteArray(pullFirst_, '\x7f');
-                fill(userdata, reinterpret_cast<std::uint8_t*>(early_.data()), pullFirst_);
-            }
         }
-        pullFirst_ = 0;
         return device;
     }
     void Close(std::uint32_t device) override {
         std::unique_lock<std::mutex> hold(lock_);
         log_ << QStringLiteral("close %1").arg(device);
-        holding_ = CloseHangs && !released_;
         changed_.wait(hold, [this] { return !CloseHangs || released_; });
-        holding_ = false;
         closed_.push_back(device);
         if (device == playing_) {
             playing_ = 0;
@@ -91,11 +83,6 @@ public:
         const std::lock_guard<std::mutex> hold(lock_);
         return pending_;
     }
-    // A Close does not come back.
-    bool Holding() const {
-        const std::lock_guard<std::mutex> hold(lock_);
-        return holding_;
-    }
     int Calls() const {
         const std::lock_guard<std::mutex> hold(lock_);
         return calls_;
@@ -116,24 +103,6 @@ public:
             answered_ = true;
         }
         changed_.notify_all();
-    }
-    // Answers the Open that waits with a device that takes `bytes` before the open returns.
-    void AnswerPulling(std::uint32_t device, int bytes) {
-        {
-            const std::lock_guard<std::mutex> hold(lock_);
-            pullFirst_ = bytes;
-        }
-        Answer(device);
-    }
-    // What that device took before its open returned.
-    QByteArray EarlyPull() const {
-        const std::lock_guard<std::mutex> hold(lock_);
-        return early_;
-    }
-    // The playing device takes nothing more, as with a server frozen or killed; it stays open.
-    void Freeze() {
-        const std::lock_guard<std::mutex> hold(lock_);
-        fill_ = nullptr;
     }
     // Every call that waits comes back, refused, and none waits any more.
     void Release() {
@@ -181,30 +150,12 @@ private:
     bool released_ = false;
     std::uint32_t answer_ = 0;
     std::uint32_t playing_ = 0;
-    bool holding_ = false;
-    int pullFirst_ = 0;
-    QByteArray early_;
     std::vector<std::uint32_t> closed_;
     QStringList log_;
     TFormat format_{};
     TFill fill_ = nullptr;
     void* userdata_ = nullptr;
 };
-
-// Waits until the sound thread has done what is due by now, or waits on the output (and the
-// player knows that it waits for an open).
-inline void Settle(const TMediaPlayer& player, const TFakeSoundOutput& output) {
-    auto settled = [&] {
-        return player.Settled() || (output.Pending() && player.Opening()) || output.Holding();
-    };
-    // Polled finely: a run takes a hundred steps, each answered within a millisecond or so.
-    QElapsedTimer waited;
-    waited.start();
-    while (!settled() && waited.elapsed() < 5000) {
-        QTest::qWait(1);
-    }
-    QVERIFY(settled());
-}
 
 // What the output does from a moment after the finish on, in milliseconds: "0:r 3000:o" refuses
 // until 3 s, then opens; 's' never answers.
@@ -249,7 +200,6 @@ void RunFinish(TMediaPlayer& player, TFakeSoundOutput& output, TBoot& boot, cons
             boot.AdvanceMs(100);
             timed([&player] { player.CatchUp(); });
         }
-        Settle(player, output);
         const char answer = AnswerAt(script, at);
         for (int turn = 0; turn < 3 && player.Opening(); ++turn) {
             // The worker has asked, or its answer is on its way to the player.

@@ -5,7 +5,6 @@
 #include "engine/Clock.h"
 #include "engine/TimeText.h"
 
-#include <atomic>
 #include <cstdint>
 
 // A local clock at 14:05:09.000 until the test moves it, with the French long time format; it
@@ -34,8 +33,7 @@ public:
 class TManualBootClock : public TBootClock {
 public:
     // Some time after boot, not on a whole second.
-    // Atomic: the sound output's thread reads it while the test moves it.
-    std::atomic<std::int64_t> Ns{5000123456789};
+    std::int64_t Ns = 5000123456789;
 
     void AdvanceMs(double milliseconds) { Ns += static_cast<std::int64_t>(milliseconds * 1e6); }
     std::int64_t Nanoseconds() const override { return Ns; }

@@ -1,33 +1,18 @@
 #pragma once
-// The alarm player: the window's thin side of the chime. It keeps what the window must know at
-// once (whether the file is open, its length, where the sound stands, whether a chime is under
-// way) and the deadlines on the boot clock; everything else (the decoded chime, the device and
-// its voice, the sound system started, the retries, the stall watch) belongs to the sound thread
-// (TChimeMachine), which it sends commands on the sound output's one queue and which answers it
-// through one queued signal. It never waits on the sound server but for the bounds it names.
+// The alarm player: one WAV file, decoded once when it is opened, played on the sound output's
+// own thread so that the window never waits. The sound device is opened only while the sound
+// plays. Every call to the sound output (its start and stop, the check at the opening, each open
+// and close of a device) is made on the output's one worker, in the order asked, and answered as
+// a queued call: a sound server may be gone, restarting, frozen or wedged when the time is up.
 // Once the chime has ended, no stream and no thread keep running.
 
-#include "platform/sound/ChimeMachine.h"
 #include "platform/sound/SoundOutput.h"
 
-#include <QMetaType>
 #include <QObject>
 #include <QString>
 
 #include <cstdint>
 #include <memory>
-
-Q_DECLARE_METATYPE(TChimeReport)
-
-// The sound thread's answers, as one queued signal. Made by the player, it belongs to no thread,
-// so that the sound thread may be the last to let go of it.
-class TChimeReports : public QObject {
-    Q_OBJECT
-public:
-    TChimeReports();
-Q_SIGNALS:
-    void Report(const TChimeReport& report);
-};
 
 class TMediaPlayer : public QObject {
     Q_OBJECT
@@ -70,10 +55,9 @@ public:
     // ChimeWait, is played.
     //
     // A device whose output takes no sample for StallWait, or is still playing the sound well
-    // past its length, is given up on (a sound server killed or frozen): it is closed on the
-    // worker, left there if that call never returns. A chime cut short so is as at a finish: it
-    // plays again from its start when an output answers within ChimeWait, and otherwise
-    // ChimeFailed tells why. One whose every sample was taken counts as played to its end.
+    // past its length, is given up on (a frozen sound server): it is closed on the worker, left
+    // there if that call never returns, and the next Play opens afresh as above. A Play that
+    // relied on it (made after its last sample was taken) then waits for an output from then on.
     void Play();
 
     int ChimeWait = 10000;
@@ -87,11 +71,8 @@ public:
 
     // The output to play on; the system's unless a test put another one.
     void SetOutput(std::shared_ptr<TSoundOutput> output);
-    // A call to the output to open it has not come back yet, as the window knows it: a command
-    // is not answered yet, or the sound thread said it is inside an open.
+    // A call to the output to open it has not come back yet.
     bool Opening() const;
-    // The sound thread has answered every command posted so far.
-    bool Settled() const;
 
     // Both in sample frames of the file.
     std::int64_t Length() const;
@@ -100,7 +81,7 @@ public:
     void SetPosition(std::int64_t frame);
 
     // True from Play until the device has been released after the end of the sound, or until
-    // the player gave up waiting for an output.
+    // the player gave up waiting for an output or on a device that stopped taking samples.
     bool Playing() const;
 
     // The result of the last command sent to the sound device, 0 when it succeeded.
@@ -118,11 +99,14 @@ Q_SIGNALS:
 private:
     struct TImpl;
     std::unique_ptr<TImpl> impl_;
-    void Reported(const TChimeReport& report);
-    void GiveUp(TPlayerError cause);
-    void PostTick();
-    void Arm();
-    void UseOutput(std::shared_ptr<TSoundOutput> output);
+    void SoundEnded(std::uint64_t run);
+    void OpenAnswered(std::uint64_t ticket, std::uint32_t device);
+    void Released();
+    void NextStep();
+    bool WatchDevice(std::int64_t now);
+    void GiveUp();
+    void PostOpen();
+    void PostClose(std::uint32_t device, bool afterTheEnd);
 };
 
 // The chime's open begun before the application object exists, so that the file's reading and

@@ -40,13 +40,6 @@ int SampleBytes(TSampleFormat samples) {
 // touched under the main loop's lock.
 class TPulseOutput final : public TSoundOutput {
 public:
-    TPulseOutput() = default;
-    // The last user has gone (a worker left behind keeps the output while it is held): what is
-    // still connected goes with it.
-    ~TPulseOutput() override { Disconnect(); }
-    TPulseOutput(const TPulseOutput&) = delete;
-    TPulseOutput& operator=(const TPulseOutput&) = delete;
-
     bool Start() override {
         if (users_ == 0) {
             bySdl_ = SdlDriverChosen() || !Connect();

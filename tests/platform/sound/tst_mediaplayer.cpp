@@ -172,9 +172,6 @@ private Q_SLOTS:
     void anOutputThatRefusesOrNeverAnswers();
     void aChimeWhoseOutputStopsTakingSamples_data();
     void aChimeWhoseOutputStopsTakingSamples();
-    void aChimeCutShortIsPlayedAgainOrSaid_data();
-    void aChimeCutShortIsPlayedAgainOrSaid();
-    void aLateDeviceTakesNothingFromTheNextChime();
     void nothingIsStoppedBeforeAWedgedCheckReturns();
     void theDeviceIsReleasedOffTheWindowThread();
     void theDrainIsTheFormatsSilence_data();
@@ -607,21 +604,17 @@ void TestPlayer::aChimeWhoseOutputStopsTakingSamples_data() {
     QTest::addColumn<int>("finishAt");    // ms after the output took its last samples
     QTest::addColumn<bool>("closeHangs"); // the frozen device's close never returns
     QTest::addColumn<int>("opens");       // opens that reach the output after the finish
-    QTest::addColumn<int>("failsAt");     // ms after the finish
     QTest::addColumn<QString>("failure");
     const QString refused =
         QStringLiteral("Le carillon n'a pas pu sonner : aucune sortie son n'est disponible");
     const QString silent = QStringLiteral(
         "Le carillon n'a pas pu sonner : le serveur de son n'a pas répondu en 5 secondes");
-    // The chime cut short at 2 s has been tried again since; the finish gives the wait its whole
-    // length again.
     QTest::newRow("a finish once it was given up on, the output refusing")
-        << 5000 << false << 10 << 10000 << refused;
-    // The finish goes on with the device; it is found out at 2 s, and tried again until 12 s.
+        << 5000 << false << 10 << refused;
     QTest::newRow("a finish 1 s into the stall, the output refusing")
-        << 1000 << false << 10 << 11000 << refused;
+        << 1000 << false << 9 << refused;
     QTest::newRow("a finish once it was given up on, its close never returning")
-        << 5000 << true << 0 << 10000 << silent;
+        << 5000 << true << 0 << silent;
 }
 
 void TestPlayer::aChimeWhoseOutputStopsTakingSamples() {
@@ -629,7 +622,6 @@ void TestPlayer::aChimeWhoseOutputStopsTakingSamples() {
     QFETCH(int, finishAt);
     QFETCH(bool, closeHangs);
     QFETCH(int, opens);
-    QFETCH(int, failsAt);
     QFETCH(QString, failure);
     QVERIFY(WriteWav(folder_->File("chimes.wav"), 44100)); // 1 s
     TInstalledClock<TManualBootClock> boot;
@@ -643,139 +635,41 @@ void TestPlayer::aChimeWhoseOutputStopsTakingSamples() {
     QCOMPARE(output->Playing(), 1u);
     QVERIFY(!output->PullFor(200).isEmpty());
     player->CatchUp();
-    Settle(*player, *output);
-    auto refuse = [&] {
-        if (!closeHangs && player->Opening()) {
-            QTRY_VERIFY(output->Pending());
-            output->Answer(0);
-            QTRY_VERIFY(!player->Opening());
-        }
-    };
     for (int at = 100; at <= finishAt; at += 100) {
         boot.AdvanceMs(100);
         player->CatchUp();
-        Settle(*player, *output);
-        refuse();
-        // Cut short at 2 s: the chime is still wanted, from its start.
-        QVERIFY(player->Playing());
-        QCOMPARE(player->Position(), at < 2000 ? std::int64_t{8820} : std::int64_t{0});
+        // Given up on 2 s after its last samples, not before.
+        QCOMPARE(player->Playing(), at < 2000);
     }
     if (finishAt >= 2000) {
         QTRY_VERIFY(output->Log().contains(QStringLiteral("close 1")));
     }
-    const int before = output->Calls();
 
     // The finish.
     QSignalSpy started(player.get(), &TMediaPlayer::Started);
     QSignalSpy failed(player.get(), &TMediaPlayer::ChimeFailed);
     player->Play();
     int failedAt = -1;
-    for (int at = 0; at <= 12000; at += 100) {
+    for (int at = 0; at <= 11000; at += 100) {
         if (at > 0) {
             boot.AdvanceMs(100);
             player->CatchUp();
         }
-        Settle(*player, *output);
-        refuse();
-        QCoreApplication::processEvents();
+        if (!closeHangs && player->Opening()) {
+            QTRY_VERIFY(output->Pending());
+            output->Answer(0);
+            QTRY_VERIFY(!player->Opening());
+        }
         if (failedAt < 0 && !failed.isEmpty()) {
             failedAt = at;
         }
     }
-    QCOMPARE(failedAt, failsAt);
+    QCOMPARE(failedAt, 10000);
     QCOMPARE(failed.first().first().toString(), failure);
     QCOMPARE(failed.count(), 1);
     QCOMPARE(started.count(), 0);
-    QCOMPARE(output->Calls() - before, opens);
+    QCOMPARE(output->Calls(), 1 + opens);
     QVERIFY(!player->Playing());
-    output->Release();
-}
-
-void TestPlayer::aChimeCutShortIsPlayedAgainOrSaid_data() {
-    QTest::addColumn<QString>("script");  // the output from the moment it stops taking samples
-    QTest::addColumn<bool>("closeHangs"); // the dead device's close never returns
-    QTest::addColumn<int>("startsAt");    // ms after the last samples; -1: never
-    QTest::addColumn<QString>("failure");
-    QTest::addColumn<int>("opens");
-    const QString refused =
-        QStringLiteral("Le carillon n'a pas pu sonner : aucune sortie son n'est disponible");
-    const QString silent = QStringLiteral(
-        "Le carillon n'a pas pu sonner : le serveur de son n'a pas répondu en 5 secondes");
-    // Found out 2 s after its last samples; then 10 s for an output, as at a finish.
-    QTest::newRow("gone, and none comes back") << "0:r" << false << -1 << refused << 10;
-    QTest::newRow("gone, and back 5 s later") << "0:r 5000:o" << false << 5000 << QString() << 4;
-    QTest::newRow("frozen, the next open never answers") << "0:s" << false << -1 << silent << 1;
-    QTest::newRow("frozen, and let go at 9 s") << "0:s 9000:o" << false << 9000 << QString() << 1;
-    QTest::newRow("frozen, its close never returning") << "0:s" << true << -1 << silent << 0;
-}
-
-void TestPlayer::aChimeCutShortIsPlayedAgainOrSaid() {
-    QFETCH(QString, script);
-    QFETCH(bool, closeHangs);
-    QFETCH(int, startsAt);
-    QFETCH(QString, failure);
-    QFETCH(int, opens);
-    QVERIFY(WriteWav(folder_->File("chimes.wav"), 44100)); // 1 s
-    const QByteArray samples = WavSamples(WavBytes(44100));
-    TInstalledClock<TManualBootClock> boot;
-    auto output = std::make_shared<TFakeSoundOutput>();
-    output->CloseHangs = closeHangs;
-    auto player = FakedPlayer(output);
-    QSignalSpy finished(player.get(), &TMediaPlayer::Finished);
-    player->Play();
-    QTRY_VERIFY(output->Pending());
-    output->Answer(1000);
-    QTRY_VERIFY(!player->Opening());
-    // 0.2 s of the chime, then the output takes nothing more.
-    QCOMPARE(output->PullFor(200), samples.left(44100 * 2 / 5));
-    output->Freeze();
-    TFinishRun run;
-    RunFinish(
-        *player, *output, boot, script, 13000, [&] { player->CatchUp(); }, [] {}, run);
-    QCOMPARE(run.StartedAt, startsAt);
-    QCOMPARE(run.Failure, failure);
-    QCOMPARE(run.FailedAt, failure.isEmpty() ? -1 : 12000);
-    QCOMPARE(output->Calls() - 1, opens);
-    if (startsAt >= 0) {
-        // Played again from its first sample, to its end.
-        QCOMPARE(run.Heard.left(samples.size()), samples);
-        QTRY_COMPARE(finished.count(), 1);
-    } else {
-        QCOMPARE(finished.count(), 0);
-    }
-    QVERIFY(!player->Playing());
-    output->Release();
-}
-
-void TestPlayer::aLateDeviceTakesNothingFromTheNextChime() {
-    // A frozen server lets go of an open long after the player gave up on it, and pulls from
-    // that device before it is closed; the next chime still starts at its first sample.
-    QVERIFY(WriteWav(folder_->File("chimes.wav"), 4410));
-    const QByteArray samples = WavSamples(WavBytes(4410));
-    TInstalledClock<TManualBootClock> boot;
-    auto output = std::make_shared<TFakeSoundOutput>();
-    auto player = FakedPlayer(output);
-    QSignalSpy failed(player.get(), &TMediaPlayer::ChimeFailed);
-    player->Play();
-    QTRY_VERIFY(output->Pending());
-    for (int at = 100; at <= 10000; at += 100) {
-        boot.AdvanceMs(100);
-        player->CatchUp();
-    }
-    QTRY_COMPARE(failed.count(), 1);
-    QCOMPARE(player->Position(), std::int64_t{0});
-    const int early = 44100 * 2 * 70 / 1000; // 70 ms
-    output->AnswerPulling(5, early);
-    QTRY_COMPARE(output->Closed(), std::vector<std::uint32_t>{5});
-    QCOMPARE(output->EarlyPull(), samples.left(early));
-    QCOMPARE(player->Position(), std::int64_t{0});
-
-    QSignalSpy started(player.get(), &TMediaPlayer::Started);
-    player->Play();
-    QTRY_VERIFY(output->Pending());
-    output->Answer(6);
-    QTRY_COMPARE(started.count(), 1);
-    QCOMPARE(output->PullFor(50), samples.left(44100 * 2 / 20));
     output->Release();
 }
 

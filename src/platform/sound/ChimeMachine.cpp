@@ -271,7 +271,10 @@ void TChimeMachine::Step(std::int64_t now) {
                 return;
             }
             if (now >= nextTry_) {
-                TryOpen(now);
+                // An open may take long: what follows is judged on the time after it, not on a
+                // time that the device's own times are already past (or, had the clock been
+                // stepped meanwhile, short of).
+                now = TryOpen(now);
                 continue;
             }
             Report(TChimeEvent::None, true, std::min(nextTry_, deadline_));
@@ -283,7 +286,7 @@ void TChimeMachine::Step(std::int64_t now) {
     }
 }
 
-void TChimeMachine::TryOpen(std::int64_t now) {
+std::int64_t TChimeMachine::TryOpen(std::int64_t now) {
     auto voice = std::make_shared<TVoice>(chime_, from_);
     TSoundOutput::TFormat format = chime_->Format;
     format.Frames = BufferFrames(format.Rate, PlayBufferMilliseconds);
@@ -296,7 +299,7 @@ void TChimeMachine::TryOpen(std::int64_t now) {
         cause_ = NoOutput;
         nextTry_ = now + Nanoseconds(times_.RetryInterval);
         state_ = TChimeState::Waiting;
-        return;
+        return back;
     }
     device_ = device;
     voice_ = std::move(voice);
@@ -304,7 +307,7 @@ void TChimeMachine::TryOpen(std::int64_t now) {
         // Too late: the window has given up. What the device took was its own voice's.
         CloseDevice(TChimeState::Idle);
         deadline_ = 0;
-        return;
+        return back;
     }
     cause_ = NoError;
     deadline_ = 0;
@@ -316,6 +319,7 @@ void TChimeMachine::TryOpen(std::int64_t now) {
     state_ = TChimeState::Playing;
     since_ = back;
     Report(TChimeEvent::Started, false);
+    return back;
 }
 
 void TChimeMachine::Report(TChimeEvent event, bool done, std::int64_t wakeAt) {

@@ -153,7 +153,8 @@ private:
     TChimeMachine(std::shared_ptr<TSoundOutput> output, TTell tell);
     void Post(std::function<void(TChimeMachine&)> command);
     void Step(std::int64_t now);
-    void TryOpen(std::int64_t now);
+    // Returns the time once the output has answered.
+    std::int64_t TryOpen(std::int64_t now);
     void CloseDevice(TChimeState after, TChimeEvent event = TChimeEvent::None);
     void Report(TChimeEvent event, bool done, std::int64_t wakeAt = 0);
     void Forget();

@@ -175,6 +175,7 @@ private Q_SLOTS:
     void aChimeCutShortIsPlayedAgainOrSaid_data();
     void aChimeCutShortIsPlayedAgainOrSaid();
     void aLateDeviceTakesNothingFromTheNextChime();
+    void theClockSetBackDuringAnOpen();
     void nothingIsStoppedBeforeAWedgedCheckReturns();
     void theDeviceIsReleasedOffTheWindowThread();
     void theDrainIsTheFormatsSilence_data();
@@ -744,6 +745,26 @@ void TestPlayer::aChimeCutShortIsPlayedAgainOrSaid() {
         QCOMPARE(finished.count(), 0);
     }
     QVERIFY(!player->Playing());
+    output->Release();
+}
+
+void TestPlayer::theClockSetBackDuringAnOpen() {
+    // The device that came back is judged on the time after its open, not on the time before
+    // it: it plays, and the sound thread goes on to the next call instead of opening device
+    // after device.
+    QVERIFY(WriteWav(folder_->File("chimes.wav"), 44100)); // 1 s
+    TInstalledClock<TManualBootClock> boot;
+    auto output = std::make_shared<TFakeSoundOutput>();
+    auto player = FakedPlayer(output);
+    player->Play();
+    QTRY_VERIFY(output->Pending());
+    boot.AdvanceMs(-3600000.0);
+    output->Answer(7);
+    QTRY_VERIFY(!player->Opening());
+    player->Close(); // after the open, on the same thread
+    QTRY_COMPARE(output->Closed(), std::vector<std::uint32_t>{7});
+    QCOMPARE(output->Calls(), 1);
+    QVERIFY(!output->Pending());
     output->Release();
 }
 

@@ -42,9 +42,16 @@ pipewire_start() {
         [ -S "$bus" ] && break
         sleep 0.1
     done
+    # WirePlumber 0.4 (Debian 12) ends at once where logind does not run (a root without
+    # systemd), as its Bluetooth monitor needs logind: a test's server has no Bluetooth. Later
+    # WirePlumbers read another configuration and go on without logind.
+    mkdir -p "$E2E_TMP/pulse-home/.config/wireplumber/bluetooth.lua.d"
+    echo "bluez_monitor.enabled = false" \
+        >"$E2E_TMP/pulse-home/.config/wireplumber/bluetooth.lua.d/51-no-bluetooth.lua"
     local run
     for run in pipewire wireplumber; do
         HOME="$E2E_TMP/pulse-home" XDG_RUNTIME_DIR="$E2E_TMP/pulse-runtime" \
+            XDG_CONFIG_HOME="$E2E_TMP/pulse-home/.config" \
             DBUS_SESSION_BUS_ADDRESS="unix:path=$bus" "$run" >>"$E2E_TMP/pulse.log" 2>&1 &
         E2E_EXTRA_PIDS+=("$!")
     done

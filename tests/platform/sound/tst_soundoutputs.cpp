@@ -195,6 +195,19 @@ public:
             }
             environment_.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
                                 QStringLiteral("unix:path=") + bus);
+            // WirePlumber 0.4 (Debian 12) ends at once where logind does not run (a root
+            // without systemd), as its Bluetooth monitor needs logind: a test's server has no
+            // Bluetooth. Later WirePlumbers read another configuration and go on without logind.
+            const QString config = folder + QStringLiteral("/home/.config");
+            environment_.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
+            QDir(config).mkpath(QStringLiteral("wireplumber/bluetooth.lua.d"));
+            QFile noBluetooth(config +
+                              QStringLiteral("/wireplumber/bluetooth.lua.d/51-no-bluetooth.lua"));
+            if (!noBluetooth.open(QIODevice::WriteOnly) ||
+                noBluetooth.write("bluez_monitor.enabled = false\n") < 0) {
+                return QStringLiteral("the session manager's configuration cannot be written");
+            }
+            noBluetooth.close();
             graph_ = Spawn(QStringLiteral("pipewire"), {});
             session_ = Spawn(QStringLiteral("wireplumber"), {});
         }

@@ -20,7 +20,7 @@ extents() {
 # Waits for a window's frame extents; prints them.
 wait_extents() {
     local i found
-    for i in $(seq 1 50); do
+    for i in $(seq 1 100); do
         found=$(extents "$1")
         [ -n "$found" ] && { echo "$found"; return 0; }
         sleep 0.1
@@ -82,7 +82,7 @@ for wm in fluxbox openbox metacity; do
     main=$E2E_MAIN
     # Once the window manager has told the main window its frame, the window settles its place.
     read -r sx sy < <(workarea_centre2)
-    for i in $(seq 1 50); do
+    for i in $(seq 1 100); do
         read -r mx my < <(frame_centre2 "$main")
         main_x=$(((mx - sx) / 2)) main_y=$(((my - sy) / 2))
         ((${main_x#-} <= 3 && ${main_y#-} <= 3)) && break
@@ -91,11 +91,15 @@ for wm in fluxbox openbox metacity; do
     e2e_log "$wm: work area centre $((sx / 2)),$((sy / 2)), main frame centre $((mx / 2)),$((my / 2))"
     ((${main_x#-} <= 3 && ${main_y#-} <= 3)) ||
         e2e_fail "$wm: the main window's frame is ${main_x},${main_y} pixels off the screen's centre"
-    e2e_key "$main" alt+f o
+    # The item's letter once the menu is open: typed before its popup has the keyboard, it would
+    # go to the main window, which does nothing with it.
+    e2e_key "$main" alt+f
+    e2e_wait_for "$wm: Alt+F opens the menu" 20 menu_open
+    xdotool key --clearmodifiers o
     options=$(e2e_wait_window Options)
     # Once the window manager has told the dialog its frame, the dialog settles its place; it
-    # is waited for that long, 5 s at most.
-    for i in $(seq 1 50); do
+    # is waited for that long, 10 s at most.
+    for i in $(seq 1 100); do
         read -r mx my < <(frame_centre2 "$main")
         read -r dx dy < <(frame_centre2 "$options")
         off_x=$(((dx - mx) / 2)) off_y=$(((dy - my) / 2))

@@ -28,6 +28,10 @@
 # A test waits for the event it checks, never for a fixed time: e2e_wait_for polls a condition
 # with a bound, as e2e_wait_window does for a window and wait_file for a file. A pause that proves
 # that nothing happens says so where it stands.
+#
+# With pipefail, "cmd | grep -q" fails whenever grep's early exit meets cmd still writing (cmd
+# dies of SIGPIPE): a match is then seen as none. A long or growing output is searched as
+# grep -q PATTERN < <(cmd) instead.
 
 set -euo pipefail
 
@@ -99,8 +103,7 @@ check() { # check <description> <command...>
 }
 e2e_checks_done() {
     if [ "$E2E_FAILURES" -ne 0 ]; then
-        echo "$E2E_FAILURES check(s) failed" >&2
-        exit 1
+        e2e_fail "$E2E_FAILURES check(s) failed"
     fi
     echo "$1"
 }

@@ -232,7 +232,7 @@ mutter_focused() {
     [ "$last" = "$1" ] || { echo "the focus is on ${last:-nothing}"; return 1; }
 }
 mutter_marked() {
-    tail -n +"${2:-1}" "$MUTTER_LOG" | grep -Eq "Marking $1( \(.*\))? as needing attention" ||
+    grep -Eq "Marking $1( \(.*\))? as needing attention" < <(tail -n +"${2:-1}" "$MUTTER_LOG") ||
         { echo "$1 is not marked"; return 1; }
 }
 mutter_focus_elsewhere() {

@@ -77,7 +77,7 @@ summary_of() {
 }
 dialog_shown() {
     if [ "$on_sway" = 1 ]; then
-        swaymsg -t get_tree | grep -q '"name": "Temps Maxi"' || { echo "no dialog"; return 1; }
+        grep -qF '"name": "Temps Maxi"' < <(swaymsg -t get_tree) || { echo "no dialog"; return 1; }
     else
         [ -n "$(e2e_find_windows 'Temps Maxi')" ] || { echo "no dialog"; return 1; }
     fi
@@ -144,7 +144,7 @@ if [ "$on_sway" = 0 ]; then
 fi
 
 if [ "$on_sway" = 1 ]; then
-    swaymsg -t get_tree | grep -q '"name": "Zovudaz"' && fail "a failure box came up"
+    grep -qF '"name": "Zovudaz"' < <(swaymsg -t get_tree) && fail "a failure box came up"
 else
     [ -z "$(e2e_find_windows Zovudaz)" ] || fail "a failure box came up"
 fi

@@ -108,7 +108,7 @@ chosen_mutter() {
     # request. Withdrawing the notification before either is a fault.
     answered() {
         mutter_focused "$MAIN_W" "$from" >/dev/null || mutter_marked "$MAIN_W" "$from" >/dev/null ||
-            tail -n +"$from" "$MUTTER_LOG" | grep -q 'STARTUP: Setting default cursor' ||
+            grep -q 'STARTUP: Setting default cursor' < <(tail -n +"$from" "$MUTTER_LOG") ||
             grep -q "^close $NOTICE\$" "$NOTICES" || { echo "mutter did not answer the activation"; return 1; }
     }
     e2e_wait_for "mutter focuses or marks the main window within 3 s of the choice" 3 answered

@@ -118,8 +118,8 @@ private:
         // The window's surface as it is now: it may have been made anew meanwhile.
         if (wl_surface* surface = self->Surface(self->window_->windowHandle());
             surface != nullptr && self->activation_ != nullptr) {
-            self->wayland_.Request(self->activation_, XDG_ACTIVATION_V1_ACTIVATE, nullptr, 0,
-                                   token, surface);
+            self->wayland_.Request(self->activation_, XDG_ACTIVATION_V1_ACTIVATE, nullptr, 0, token,
+                                   surface);
         }
         self->Flush();
     }
@@ -160,7 +160,9 @@ private:
     }
 
     // Sends what was asked without waiting: a full socket is left to Qt's next flush.
-    void Flush() { wayland_.DisplayFlush(display_); }
+    void Flush() {
+        wayland_.DisplayFlush(display_);
+    }
 
     const TWaylandLibrary& wayland_;
     QWidget* window_;

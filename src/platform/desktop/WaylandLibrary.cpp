@@ -31,24 +31,24 @@ const TWaylandLibrary* Load() {
     }
     static TWaylandLibrary wayland;
     const wl_interface* surface = nullptr;
-    const bool found = Find(library, "wl_display_connect_to_fd", wayland.DisplayConnectToFd) &&
-                       Find(library, "wl_display_disconnect", wayland.DisplayDisconnect) &&
-                       Find(library, "wl_display_get_fd", wayland.DisplayGetFd) &&
-                       Find(library, "wl_display_flush", wayland.DisplayFlush) &&
-                       Find(library, "wl_display_prepare_read", wayland.DisplayPrepareRead) &&
-                       Find(library, "wl_display_read_events", wayland.DisplayReadEvents) &&
-                       Find(library, "wl_display_dispatch_pending",
-                            wayland.DisplayDispatchPending) &&
-                       Find(library, "wl_display_get_error", wayland.DisplayGetError) &&
-                       Find(library, "wl_log_set_handler_client", wayland.LogSetHandlerClient) &&
-                       Find(library, "wl_proxy_marshal_flags", wayland.ProxyMarshalFlags) &&
-                       Find(library, "wl_proxy_add_listener", wayland.ProxyAddListener) &&
-                       Find(library, "wl_proxy_destroy", wayland.ProxyDestroy) &&
-                       Find(library, "wl_proxy_get_version", wayland.ProxyGetVersion) &&
-                       Find(library, "wl_registry_interface", wayland.RegistryInterface) &&
-                       Find(library, "wl_callback_interface", wayland.CallbackInterface) &&
-                       Find(library, "wl_seat_interface", wayland.SeatInterface) &&
-                       Find(library, "wl_surface_interface", surface);
+    const bool found =
+        Find(library, "wl_display_connect_to_fd", wayland.DisplayConnectToFd) &&
+        Find(library, "wl_display_disconnect", wayland.DisplayDisconnect) &&
+        Find(library, "wl_display_get_fd", wayland.DisplayGetFd) &&
+        Find(library, "wl_display_flush", wayland.DisplayFlush) &&
+        Find(library, "wl_display_prepare_read", wayland.DisplayPrepareRead) &&
+        Find(library, "wl_display_read_events", wayland.DisplayReadEvents) &&
+        Find(library, "wl_display_dispatch_pending", wayland.DisplayDispatchPending) &&
+        Find(library, "wl_display_get_error", wayland.DisplayGetError) &&
+        Find(library, "wl_log_set_handler_client", wayland.LogSetHandlerClient) &&
+        Find(library, "wl_proxy_marshal_flags", wayland.ProxyMarshalFlags) &&
+        Find(library, "wl_proxy_add_listener", wayland.ProxyAddListener) &&
+        Find(library, "wl_proxy_destroy", wayland.ProxyDestroy) &&
+        Find(library, "wl_proxy_get_version", wayland.ProxyGetVersion) &&
+        Find(library, "wl_registry_interface", wayland.RegistryInterface) &&
+        Find(library, "wl_callback_interface", wayland.CallbackInterface) &&
+        Find(library, "wl_seat_interface", wayland.SeatInterface) &&
+        Find(library, "wl_surface_interface", surface);
     if (!found) {
         return nullptr;
     }

@@ -154,9 +154,8 @@ class TWaylandLink final : public TDisplayLink {
 public:
     TWaylandLink(const TWaylandLibrary& wayland, wl_display* display)
         : wayland_(wayland), display_(display) {
-        registry_ = reinterpret_cast<wl_registry*>(
-            wayland_.Request(display_, WL_DISPLAY_GET_REGISTRY, wayland_.RegistryInterface, 0,
-                             nullptr));
+        registry_ = reinterpret_cast<wl_registry*>(wayland_.Request(
+            display_, WL_DISPLAY_GET_REGISTRY, wayland_.RegistryInterface, 0, nullptr));
         if (registry_ != nullptr) {
             wayland_.AddListener(registry_, &RegistryListener, this);
         }

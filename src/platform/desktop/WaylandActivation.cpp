@@ -6,9 +6,11 @@
 
 #if ZOVUDAZ_WAYLAND
 
+#include "platform/desktop/WaylandLibrary.h"
+
 #include <qpa/qplatformnativeinterface.h>
 
-#include <wayland-client.h>
+#include <wayland-client-protocol.h> // the requests' numbers and the listeners' types
 
 #include "xdg-activation-v1-client-protocol.h"
 
@@ -20,22 +22,24 @@
 // dispatched by Qt's loop, on the GUI thread, with Qt's own.
 class TWaylandActivation::TImpl {
 public:
-    TImpl(QWidget* window, QPlatformNativeInterface* native, wl_display* display)
-        : window_(window), native_(native), display_(display) {
-        registry_ = wl_display_get_registry(display_);
+    TImpl(const TWaylandLibrary& wayland, QWidget* window, QPlatformNativeInterface* native,
+          wl_display* display)
+        : wayland_(wayland), window_(window), native_(native), display_(display) {
+        registry_ = reinterpret_cast<wl_registry*>(wayland_.Request(
+            display_, WL_DISPLAY_GET_REGISTRY, wayland_.RegistryInterface, 0, nullptr));
         static const wl_registry_listener listener = {&TImpl::Global, &TImpl::GlobalRemoved};
-        wl_registry_add_listener(registry_, &listener, this);
+        wayland_.AddListener(registry_, &listener, this);
         Flush();
     }
 
     ~TImpl() {
         for (xdg_activation_token_v1* token : tokens_) {
-            xdg_activation_token_v1_destroy(token);
+            DestroyToken(token);
         }
         if (activation_ != nullptr) {
-            xdg_activation_v1_destroy(activation_);
+            DestroyActivation();
         }
-        wl_registry_destroy(registry_);
+        wayland_.Forget(registry_);
         Flush();
     }
 
@@ -47,13 +51,16 @@ public:
             return false;
         }
         if (!token.isEmpty()) {
-            xdg_activation_v1_activate(activation_, token.toUtf8().constData(), surface);
+            wayland_.Request(activation_, XDG_ACTIVATION_V1_ACTIVATE, nullptr, 0,
+                             token.toUtf8().constData(), surface);
             Flush();
             return true;
         }
-        xdg_activation_token_v1* asked = xdg_activation_v1_get_activation_token(activation_);
+        auto* asked = reinterpret_cast<xdg_activation_token_v1*>(
+            wayland_.Request(activation_, XDG_ACTIVATION_V1_GET_ACTIVATION_TOKEN,
+                             &xdg_activation_token_v1_interface, 0, nullptr));
         static const xdg_activation_token_v1_listener listener = {&TImpl::Done};
-        xdg_activation_token_v1_add_listener(asked, &listener, this);
+        wayland_.AddListener(asked, &listener, this);
         tokens_.push_back(asked);
         // The token is asked for by the program's window that has the keyboard, with the serial
         // of the user's last input: a compositor then lets the focus pass to the main window.
@@ -67,15 +74,17 @@ public:
             if (wl_surface* focusedSurface = Surface(focused);
                 focusedSurface != nullptr && seat != nullptr && serial != 0) {
                 from = focusedSurface;
-                xdg_activation_token_v1_set_serial(asked, serial, seat);
+                wayland_.Request(asked, XDG_ACTIVATION_TOKEN_V1_SET_SERIAL, nullptr, 0, serial,
+                                 seat);
             }
         }
-        xdg_activation_token_v1_set_surface(asked, from);
+        wayland_.Request(asked, XDG_ACTIVATION_TOKEN_V1_SET_SURFACE, nullptr, 0, from);
         const QByteArray appId = QGuiApplication::desktopFileName().toUtf8();
         if (!appId.isEmpty()) {
-            xdg_activation_token_v1_set_app_id(asked, appId.constData());
+            wayland_.Request(asked, XDG_ACTIVATION_TOKEN_V1_SET_APP_ID, nullptr, 0,
+                             appId.constData());
         }
-        xdg_activation_token_v1_commit(asked);
+        wayland_.Request(asked, XDG_ACTIVATION_TOKEN_V1_COMMIT, nullptr, 0);
         Flush();
         return true;
     }
@@ -87,9 +96,9 @@ private:
         if (std::strcmp(interface, xdg_activation_v1_interface.name) == 0 &&
             self->activation_ == nullptr) {
             self->activationName_ = name;
-            self->activation_ = static_cast<xdg_activation_v1*>(
-                wl_registry_bind(registry, name, &xdg_activation_v1_interface, 1));
-        } else if (std::strcmp(interface, wl_seat_interface.name) == 0) {
+            self->activation_ = self->wayland_.Bind<xdg_activation_v1>(
+                registry, name, &xdg_activation_v1_interface, 1);
+        } else if (std::strcmp(interface, self->wayland_.SeatInterface->name) == 0) {
             self->seats_.push_back(name);
         }
     }
@@ -98,19 +107,19 @@ private:
         auto* self = static_cast<TImpl*>(data);
         std::erase(self->seats_, name);
         if (self->activation_ != nullptr && name == self->activationName_) {
-            xdg_activation_v1_destroy(self->activation_);
-            self->activation_ = nullptr;
+            self->DestroyActivation();
         }
     }
 
     static void Done(void* data, xdg_activation_token_v1* asked, const char* token) {
         auto* self = static_cast<TImpl*>(data);
         std::erase(self->tokens_, asked);
-        xdg_activation_token_v1_destroy(asked);
+        self->DestroyToken(asked);
         // The window's surface as it is now: it may have been made anew meanwhile.
         if (wl_surface* surface = self->Surface(self->window_->windowHandle());
             surface != nullptr && self->activation_ != nullptr) {
-            xdg_activation_v1_activate(self->activation_, token, surface);
+            self->wayland_.Request(self->activation_, XDG_ACTIVATION_V1_ACTIVATE, nullptr, 0, token,
+                                   surface);
         }
         self->Flush();
     }
@@ -141,11 +150,21 @@ private:
 #endif
     }
 
-    // Sends what was asked without waiting: a full socket is left to Qt's next flush.
-    void Flush() {
-        wl_display_flush(display_);
+    void DestroyToken(xdg_activation_token_v1* token) const {
+        wayland_.Request(token, XDG_ACTIVATION_TOKEN_V1_DESTROY, nullptr, WL_MARSHAL_FLAG_DESTROY);
     }
 
+    void DestroyActivation() {
+        wayland_.Request(activation_, XDG_ACTIVATION_V1_DESTROY, nullptr, WL_MARSHAL_FLAG_DESTROY);
+        activation_ = nullptr;
+    }
+
+    // Sends what was asked without waiting: a full socket is left to Qt's next flush.
+    void Flush() {
+        wayland_.DisplayFlush(display_);
+    }
+
+    const TWaylandLibrary& wayland_;
     QWidget* window_;
     QPlatformNativeInterface* native_;
     wl_display* display_;
@@ -165,11 +184,13 @@ std::unique_ptr<TWaylandActivation> TWaylandActivation::For(QWidget* window) {
         native != nullptr
             ? static_cast<wl_display*>(native->nativeResourceForIntegration("wl_display"))
             : nullptr;
-    if (display == nullptr) {
+    // Qt's Wayland plug-in has loaded the library by now: this finds it.
+    const TWaylandLibrary* wayland = display != nullptr ? WaylandLibrary() : nullptr;
+    if (wayland == nullptr) {
         return nullptr;
     }
     std::unique_ptr<TWaylandActivation> made(new TWaylandActivation);
-    made->impl_ = std::make_unique<TImpl>(window, native, display);
+    made->impl_ = std::make_unique<TImpl>(*wayland, window, native, display);
     return made;
 }
 

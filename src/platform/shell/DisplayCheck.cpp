@@ -1,6 +1,7 @@
 #include "platform/shell/DisplayCheck.h"
 
 #include "platform/core/Worker.h"
+#include "platform/desktop/WaylandLibrary.h"
 
 #include <algorithm>
 #include <atomic>
@@ -23,7 +24,7 @@
 #include <unistd.h>
 #include <utility>
 #include <vector>
-#include <wayland-client.h>
+#include <wayland-client-protocol.h> // the requests' numbers and the listeners' types
 #include <xcb/xcb.h>
 #include <xcb/xcbext.h> // xcb_poll_for_reply
 
@@ -151,50 +152,54 @@ void WaylandLog(const char* format, va_list arguments) {
 // asked before is answered.
 class TWaylandLink final : public TDisplayLink {
 public:
-    explicit TWaylandLink(wl_display* display) : display_(display) {
-        registry_ = wl_display_get_registry(display_);
+    TWaylandLink(const TWaylandLibrary& wayland, wl_display* display)
+        : wayland_(wayland), display_(display) {
+        registry_ = reinterpret_cast<wl_registry*>(wayland_.Request(
+            display_, WL_DISPLAY_GET_REGISTRY, wayland_.RegistryInterface, 0, nullptr));
         if (registry_ != nullptr) {
-            wl_registry_add_listener(registry_, &RegistryListener, this);
+            wayland_.AddListener(registry_, &RegistryListener, this);
         }
     }
     ~TWaylandLink() override {
         if (callback_ != nullptr) {
-            wl_callback_destroy(callback_);
+            wayland_.Forget(callback_);
         }
         if (registry_ != nullptr) {
-            wl_registry_destroy(registry_);
+            wayland_.Forget(registry_);
         }
-        wl_display_disconnect(display_);
+        wayland_.DisplayDisconnect(display_);
     }
     TWaylandLink(const TWaylandLink&) = delete;
     TWaylandLink& operator=(const TWaylandLink&) = delete;
 
     bool Ask() override {
         if (callback_ != nullptr) {
-            wl_callback_destroy(callback_);
+            wayland_.Forget(callback_);
         }
         answered_ = false;
-        callback_ = wl_display_sync(display_);
+        callback_ = reinterpret_cast<wl_callback*>(
+            wayland_.Request(display_, WL_DISPLAY_SYNC, wayland_.CallbackInterface, 0, nullptr));
         if (callback_ == nullptr) {
             return false;
         }
-        wl_callback_add_listener(callback_, &DoneListener, this);
+        wayland_.AddListener(callback_, &DoneListener, this);
         return Flush();
     }
-    int Descriptor() const override { return wl_display_get_fd(display_); }
+    int Descriptor() const override { return wayland_.DisplayGetFd(display_); }
     TRead Read() override {
         if (!Flush()) {
             return TRead::Broken;
         }
         // Reads what the socket holds (never waiting: libwayland reads without blocking), once
         // what was read before has been dispatched.
-        while (wl_display_prepare_read(display_) != 0) {
-            if (wl_display_dispatch_pending(display_) < 0) {
+        while (wayland_.DisplayPrepareRead(display_) != 0) {
+            if (wayland_.DisplayDispatchPending(display_) < 0) {
                 return TRead::Broken;
             }
         }
-        if (wl_display_read_events(display_) < 0 || wl_display_dispatch_pending(display_) < 0 ||
-            wl_display_get_error(display_) != 0) {
+        if (wayland_.DisplayReadEvents(display_) < 0 ||
+            wayland_.DisplayDispatchPending(display_) < 0 ||
+            wayland_.DisplayGetError(display_) != 0) {
             return TRead::Broken;
         }
         return answered_ ? TRead::Answered : TRead::Waiting;
@@ -203,7 +208,7 @@ public:
     bool OffersDecorations() const { return decorations_; }
 
 private:
-    bool Flush() { return wl_display_flush(display_) >= 0 || errno == EAGAIN; }
+    bool Flush() { return wayland_.DisplayFlush(display_) >= 0 || errno == EAGAIN; }
 
     static void Global(void* data, wl_registry*, std::uint32_t, const char* interface,
                        std::uint32_t) {
@@ -218,6 +223,7 @@ private:
     static constexpr wl_registry_listener RegistryListener{&Global, &GlobalRemoved};
     static constexpr wl_callback_listener DoneListener{&Done};
 
+    const TWaylandLibrary& wayland_;
     wl_display* display_;
     wl_registry* registry_ = nullptr;
     wl_callback* callback_ = nullptr;
@@ -232,7 +238,9 @@ private:
 // sends what is no Wayland message are unreachable. Everything here is bounded on the calling
 // thread: the connection is made without blocking (libwayland's own connect would block on a
 // full backlog), and libwayland reads and writes it without blocking, between polls that end at
-// the deadline; so no thread is needed, and none is left behind holding a connection.
+// the deadline; so no thread is needed, and none is left behind holding a connection. Where
+// libwayland-client is not installed, no compositor can be reached (Qt's Wayland plug-in needs it
+// too).
 std::shared_ptr<TWaylandLink> ReachWayland(const std::string& name,
                                            std::chrono::milliseconds bound) {
     std::string path = name;
@@ -264,15 +272,16 @@ std::shared_ptr<TWaylandLink> ReachWayland(const std::string& name,
         }
         ::poll(nullptr, 0, std::min(10, MillisecondsLeft(deadline)));
     }
-    if (!connected) {
+    const TWaylandLibrary* wayland = connected ? WaylandLibrary() : nullptr;
+    if (wayland == nullptr) {
         ::close(fd);
         return nullptr;
     }
     waylandQuiet = true;
-    wl_log_set_handler_client(&WaylandLog);
+    wayland->LogSetHandlerClient(&WaylandLog);
     std::shared_ptr<TWaylandLink> link;
-    if (wl_display* display = wl_display_connect_to_fd(fd)) { // it owns fd, even on failure
-        link = std::make_shared<TWaylandLink>(display);
+    if (wl_display* display = wayland->DisplayConnectToFd(fd)) { // it owns fd, even on failure
+        link = std::make_shared<TWaylandLink>(*wayland, display);
         if (!link->Ask() || !Answered(*link, deadline)) {
             link.reset();
         }

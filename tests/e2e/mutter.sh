@@ -91,9 +91,14 @@ mutter_output_still() {
 
 # Prints "X Y W H", the box around the pixels in which two pictures differ (nothing when they
 # are the same). A difference of a few levels is not one: mutter's background is dithered anew
-# when it is drawn again.
+# when it is drawn again. The corner where the pointer is parked is left out: mutter draws the
+# pointer into its output, as a busy pointer while a program's start-up sequence runs (longer
+# on a loaded machine), which would stretch the box to the corner.
+MUTTER_POINTER_CORNER=64
 mutter_box() {
-    convert "$1" "$2" -compose difference -composite -channel RGB -threshold 4% +channel \
+    convert "$1" "$2" -compose difference -composite -compose over -fill black \
+        -draw "rectangle $((MUTTER_WIDTH - MUTTER_POINTER_CORNER)),$((MUTTER_HEIGHT - MUTTER_POINTER_CORNER)) $MUTTER_WIDTH,$MUTTER_HEIGHT" \
+        -channel RGB -threshold 4% +channel \
         -format '%[fx:maxima > 0] %@\n' info: 2>/dev/null |
         sed -n 's/^1 \([0-9]*\)x\([0-9]*\)+\([0-9]*\)+\([0-9]*\)$/\3 \4 \1 \2/p'
 }

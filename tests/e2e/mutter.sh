@@ -96,8 +96,11 @@ mutter_output_still() {
 # on a loaded machine), which would stretch the box to the corner.
 MUTTER_POINTER_CORNER=64
 mutter_box() {
-    convert "$1" "$2" -compose difference -composite -compose over -fill black \
-        -draw "rectangle $((MUTTER_WIDTH - MUTTER_POINTER_CORNER)),$((MUTTER_HEIGHT - MUTTER_POINTER_CORNER)) $MUTTER_WIDTH,$MUTTER_HEIGHT" \
+    local side=$MUTTER_POINTER_CORNER
+    local corner="+$((MUTTER_WIDTH - side))+$((MUTTER_HEIGHT - side))"
+    # The second picture with the first one's corner pasted in, then the difference.
+    convert "$1" \( "$2" \( "$1" -crop "${side}x$side$corner" +repage \) -geometry "$corner" \
+        -compose over -composite +geometry \) -compose difference -composite \
         -channel RGB -threshold 4% +channel \
         -format '%[fx:maxima > 0] %@\n' info: 2>/dev/null |
         sed -n 's/^1 \([0-9]*\)x\([0-9]*\)+\([0-9]*\)+\([0-9]*\)$/\3 \4 \1 \2/p'

@@ -1,5 +1,7 @@
 #include "platform/desktop/WaylandLibrary.h"
 
+#include "platform/core/Library.h"
+
 #include <dlfcn.h>
 
 // The core protocol's interfaces that the xdg-activation protocol's generated code names (as the
@@ -17,11 +19,6 @@ wl_interface zovudaz_wl_surface_interface{};
 
 namespace {
 
-template <class TFunction> bool Find(void* library, const char* name, TFunction& function) {
-    function = reinterpret_cast<TFunction>(dlsym(library, name));
-    return function != nullptr;
-}
-
 const TWaylandLibrary* Load() {
     // Never unloaded: Qt's Wayland plug-in uses the same library, and the start's watch may
     // still hold the check's connection.
@@ -32,23 +29,23 @@ const TWaylandLibrary* Load() {
     static TWaylandLibrary wayland;
     const wl_interface* surface = nullptr;
     const bool found =
-        Find(library, "wl_display_connect_to_fd", wayland.DisplayConnectToFd) &&
-        Find(library, "wl_display_disconnect", wayland.DisplayDisconnect) &&
-        Find(library, "wl_display_get_fd", wayland.DisplayGetFd) &&
-        Find(library, "wl_display_flush", wayland.DisplayFlush) &&
-        Find(library, "wl_display_prepare_read", wayland.DisplayPrepareRead) &&
-        Find(library, "wl_display_read_events", wayland.DisplayReadEvents) &&
-        Find(library, "wl_display_dispatch_pending", wayland.DisplayDispatchPending) &&
-        Find(library, "wl_display_get_error", wayland.DisplayGetError) &&
-        Find(library, "wl_log_set_handler_client", wayland.LogSetHandlerClient) &&
-        Find(library, "wl_proxy_marshal_flags", wayland.ProxyMarshalFlags) &&
-        Find(library, "wl_proxy_add_listener", wayland.ProxyAddListener) &&
-        Find(library, "wl_proxy_destroy", wayland.ProxyDestroy) &&
-        Find(library, "wl_proxy_get_version", wayland.ProxyGetVersion) &&
-        Find(library, "wl_registry_interface", wayland.RegistryInterface) &&
-        Find(library, "wl_callback_interface", wayland.CallbackInterface) &&
-        Find(library, "wl_seat_interface", wayland.SeatInterface) &&
-        Find(library, "wl_surface_interface", surface);
+        FindSymbol(library, "wl_display_connect_to_fd", wayland.DisplayConnectToFd) &&
+        FindSymbol(library, "wl_display_disconnect", wayland.DisplayDisconnect) &&
+        FindSymbol(library, "wl_display_get_fd", wayland.DisplayGetFd) &&
+        FindSymbol(library, "wl_display_flush", wayland.DisplayFlush) &&
+        FindSymbol(library, "wl_display_prepare_read", wayland.DisplayPrepareRead) &&
+        FindSymbol(library, "wl_display_read_events", wayland.DisplayReadEvents) &&
+        FindSymbol(library, "wl_display_dispatch_pending", wayland.DisplayDispatchPending) &&
+        FindSymbol(library, "wl_display_get_error", wayland.DisplayGetError) &&
+        FindSymbol(library, "wl_log_set_handler_client", wayland.LogSetHandlerClient) &&
+        FindSymbol(library, "wl_proxy_marshal_flags", wayland.ProxyMarshalFlags) &&
+        FindSymbol(library, "wl_proxy_add_listener", wayland.ProxyAddListener) &&
+        FindSymbol(library, "wl_proxy_destroy", wayland.ProxyDestroy) &&
+        FindSymbol(library, "wl_proxy_get_version", wayland.ProxyGetVersion) &&
+        FindSymbol(library, "wl_registry_interface", wayland.RegistryInterface) &&
+        FindSymbol(library, "wl_callback_interface", wayland.CallbackInterface) &&
+        FindSymbol(library, "wl_seat_interface", wayland.SeatInterface) &&
+        FindSymbol(library, "wl_surface_interface", surface);
     if (!found) {
         return nullptr;
     }

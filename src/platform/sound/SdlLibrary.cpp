@@ -1,13 +1,10 @@
 #include "platform/sound/SdlLibrary.h"
 
+#include "platform/core/Library.h"
+
 #include <dlfcn.h>
 
 namespace {
-
-template <class TFunction> bool Find(void* library, const char* name, TFunction& function) {
-    function = reinterpret_cast<TFunction>(dlsym(library, name));
-    return function != nullptr;
-}
 
 const TSdlLibrary* Load() {
     // Never unloaded: SDL's threads and its hints live as long as the program.
@@ -16,13 +13,13 @@ const TSdlLibrary* Load() {
         return nullptr;
     }
     static TSdlLibrary sdl;
-    const bool found = Find(library, "SDL_InitSubSystem", sdl.InitSubSystem) &&
-                       Find(library, "SDL_QuitSubSystem", sdl.QuitSubSystem) &&
-                       Find(library, "SDL_SetHint", sdl.SetHint) &&
-                       Find(library, "SDL_OpenAudioDevice", sdl.OpenAudioDevice) &&
-                       Find(library, "SDL_PauseAudioDevice", sdl.PauseAudioDevice) &&
-                       Find(library, "SDL_CloseAudioDevice", sdl.CloseAudioDevice) &&
-                       Find(library, "SDL_TLSCleanup", sdl.TLSCleanup);
+    const bool found = FindSymbol(library, "SDL_InitSubSystem", sdl.InitSubSystem) &&
+                       FindSymbol(library, "SDL_QuitSubSystem", sdl.QuitSubSystem) &&
+                       FindSymbol(library, "SDL_SetHint", sdl.SetHint) &&
+                       FindSymbol(library, "SDL_OpenAudioDevice", sdl.OpenAudioDevice) &&
+                       FindSymbol(library, "SDL_PauseAudioDevice", sdl.PauseAudioDevice) &&
+                       FindSymbol(library, "SDL_CloseAudioDevice", sdl.CloseAudioDevice) &&
+                       FindSymbol(library, "SDL_TLSCleanup", sdl.TLSCleanup);
     return found ? &sdl : nullptr;
 }
 
